@@ -1,0 +1,45 @@
+# The two commands of the README: `make play` and `make test`.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+CMAKE_GEN  := -G Ninja
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all deps build test test-fast asan play bench install clean
+
+all: build
+
+deps:
+	@./tools/deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRINGMARCH_WERROR=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Every test, then every test again under AddressSanitizer and UBSan.
+test: build
+	@cmake --build $(BUILD) -j $(JOBS) --target all
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory asan
+
+asan: deps
+	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DRINGMARCH_SANITIZE=ON -DRINGMARCH_WERROR=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+test-fast: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# A local visit in this terminal with the demo configuration; the files the
+# game writes go to demo/run/, which starts as a copy of demo/.
+play: build
+	@mkdir -p demo/run
+	@cp -n demo/DOOR.SYS demo/ringmarch.cfg demo/run/ 2>/dev/null || true
+	@cd demo/run && ../../$(BUILD)/ringmarch ringmarch.cfg
+
+bench: build
+	@cmake --build $(BUILD) -j $(JOBS) --target ringmarch_bench
+	$(BUILD)/ringmarch_bench
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,87 @@
+// The door's one context object: the caller's session, the terminal state
+// every screen shares, the event state, and the platform seams. Created once
+// in main (or in a test over doubles) and passed to every operation.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "dropfile/session.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "platform/line.h"
+#include "platform/random.h"
+#include "platform/screen.h"
+
+// Thrown by DoorExit (and nothing else) to end the visit; caught in main.
+struct VisitEnd {
+  int exitCode = 0;
+};
+
+// Where the handlers of the sysop keys, the time check and the carrier watch
+// plug in. An empty hook does nothing, except `exit`, whose default ends the
+// visit without write-back.
+struct DoorHooks {
+  std::function<void(struct Door&, const Key&)> trappedKey;  // F3..F10, Alt-X, Alt-N
+  std::function<void(struct Door&)> timeCheck;              // every 30 seconds
+  std::function<void(struct Door&)> carrierLost;            // event and polled check
+  std::function<void(struct Door&)> updateStatus;           // rows 24-25 and time accounts
+  std::function<void(struct Door&)> toggleStatusLegend;
+  std::function<void(struct Door&, const std::string&)> exit;  // DoorExit; must not return
+};
+
+// Event state: what is armed, what is running (a handler's own event is held
+// back while it runs), and when the time check is next due.
+struct DoorEvents {
+  bool keysArmed = false;
+  bool timerArmed = false;
+  bool carrierArmed = false;
+  bool chatKeyEnabled = true;  // F10 is off while chatting or with the display off
+  bool keyBusy = false;
+  bool timerBusy = false;
+  bool carrierBusy = false;
+  bool exiting = false;         // DoorExit has begun: nothing more is serviced
+  std::deque<Key> heldKeys;     // trapped keys that arrived while their handler ran
+  double nextTimeCheck = 0;     // monotonic seconds
+};
+
+constexpr double TimeCheckInterval = 30.0;
+
+struct Door {
+  Door(Screen& screen, Console& console, Line& line, Clock& clock, Random& random,
+       std::filesystem::path workDir = ".")
+      : screen(screen), console(console), line(line), clock(clock), random(random),
+        workDir(std::move(workDir)) {}
+
+  Screen& screen;
+  Console& console;
+  Line& line;
+  Clock& clock;
+  Random& random;
+  std::filesystem::path workDir;  // where the game's own files live
+
+  DoorSession session;
+
+  // Terminal state shared by every screen.
+  int CursorRow = 1;   // 1..23
+  int CursorCol = 1;   // 1..80
+  bool RawText = false;
+  std::string InputText;
+  int NoNewlineOnce = 0;
+  double LastKeyTime = 0;  // seconds since midnight
+  int IdleLimit = 0;       // seconds
+  int ChatActive = 0;
+  bool StatusLegend = false;
+
+  DoorEvents events;
+  DoorHooks hooks;
+  std::deque<Key> localKeys;  // the sysop's keys not trapped, waiting for input
+};
+
+// Fixed texts of the terminal.
+inline const std::string EscChar = "\x1b";
+inline const std::string CrLf = "\r\n";
+inline const std::string AnsiClearSeq = "\x1b[1;37;40m\x1b[2J";

@@ -1,0 +1,92 @@
+// DoorSession: everything the door knows about the caller, the connection
+// and the caller's time. Filled at start-up from the configuration and one
+// drop file, kept current during the visit, written back at exit.
+// Integers are 16-bit unless marked 32-bit; reals are doubles; flags bools.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+enum class DropFileKind { DoorSys, CallInfo, ChainTxt, Dorinfo, SfDoors, UserInfo, PcBoard, UsersSys };
+
+inline bool IsPcBoardFamily(std::optional<DropFileKind> k) {
+  return k == DropFileKind::PcBoard || k == DropFileKind::UsersSys;
+}
+
+struct DoorSession {
+  std::optional<DropFileKind> Kind;  // no value until a reader ran
+
+  // Configuration and identity.
+  std::string DropFilePath;  // upper-cased and trimmed, for recognition
+  std::string DropFileName;  // the path as configured, trimmed: the file opened
+  std::string BbsName;
+  std::string SysopFullName;
+  std::string DoorTitle, DoorVersion;
+
+  // Caller identity and account.
+  std::string UserName, FirstName, LastName, Alias, City;
+  std::string HomePhone, DataPhone, Password;
+  std::int32_t SecurityLevel = 0;
+  std::int16_t UserRecord = 0;
+  std::int16_t IsSysop = 0;
+  std::int16_t TimesOn = 0;
+  std::string LastDateOn, Birthday, ExpertMode, Protocol, Conferences, Conference;
+  std::string ExpirationDate, LastNewFilesScan, Comment;
+  std::int16_t Uploads = 0, Downloads = 0;
+  double UploadK = 0, DownloadK = 0, DownloadKToday = 0, DownloadKLimit = 0;
+  std::int16_t FilesToday = 0, MaxDailyFiles = 0, DoorsOpened = 0, MessagesLeft = 0;
+  std::int16_t ScreenLength = 0, DefaultColour = 0, TimeCredits = 0;
+  std::string LastCallTime, EventTime, MainPath, GenPath, SysopName, SystemName;
+  std::string SysopFirstName, SysopLastName;
+
+  // Connection and terminal.
+  std::string ComPortText;
+  std::int16_t ComPort = 0;
+  std::string BaudRate;  // "LOCAL" for a caller at the sysop's console
+  std::string DteRate;
+  bool LocalMode = false;
+  std::int16_t NodeNumber = 0;
+  bool ErrorCorrecting = false;
+  bool ColourOn = false;
+  bool AnsiDetected = false;
+  std::string GraphicsText;
+  bool LocalDisplay = false;
+  bool PrinterOn = false, PageBell = false, CallerAlarm = false;
+
+  // Time.
+  std::int16_t MinutesAllowed = 0;
+  std::string CallTime;  // hh:mm
+  std::int16_t CallStartMinute = 0;
+  std::int16_t DoorStartMinute = 0;
+  std::int16_t TimeAdjust = 0;
+  std::int16_t MinutesInDoor = 0, MinutesLeft = 0, MinutesUsed = 0;
+  std::int16_t TimeLimit = 0;
+  std::int32_t LogonSeconds = 0;
+  std::string SecondsLeftText;
+  std::int16_t ElapsedToday = 0;
+  bool HangUpRequested = false;
+
+  // PCBoard only.
+  std::string SysopFlag;  // one character: "X", "N" or blank
+  std::string NodeChat;
+  double DownloadBytesAllowed = 0;
+  std::string CallerLogPath;
+  std::int32_t DailyDownloadBytes = 0, TotalDownloadBytes = 0, TotalUploadBytes = 0;
+  std::int16_t LastConference = 0, DeleteFlag = 0, MessagesRead = 0;
+
+  // Lines kept only to be written back unchanged.
+  std::string BaudText;
+  std::int16_t DataBits = 0;
+  std::string ParityText, AnsiNgText, RecordLockingText, BaudLine, DorinfoLine13;
+  std::string LastDateRaw, CallTimeRaw;
+  std::string CallInfoLine10, CallInfoLine24, CallInfoLine27, CallInfoLine32, CallInfoLine34,
+      CallInfoLine36;
+  double CallInfoLine16 = 0;
+  std::string LineTypeText, ConnectText;
+  std::string Callsign, Age, Sex, Gold, ScreenWidth;
+  std::string GfilesPath, DataPath, LogFileName, ChainLine23;
+  std::string AnsiText, SfLine9, SfLine17, SfLine18, SfLine19, SfLine20, SfLine22, SfLine23;
+  std::int32_t SfLine8 = 0, SfLine16 = 0;
+  std::int16_t SfLine25 = 0, SfLine26 = 0;
+};

@@ -1,0 +1,28 @@
+// Run-time failures of the door. A failure carries the error code the error
+// trap reports (the table of classic BASIC run-time codes) and a location
+// number; it is thrown from any layer and caught only at the top of a visit.
+#pragma once
+
+namespace ErrorCode {
+constexpr int IllegalFunctionCall = 5;
+constexpr int Overflow = 6;
+constexpr int DeviceTimeout = 24;
+constexpr int FileNotFound = 53;
+constexpr int DeviceIoError = 57;
+constexpr int DiskFull = 61;
+constexpr int InputPastEnd = 62;
+constexpr int BadRecordNumber = 63;
+constexpr int BadFileName = 64;
+constexpr int DeviceUnavailable = 68;
+constexpr int PermissionDenied = 70;
+constexpr int PathFileAccess = 75;
+constexpr int PathNotFound = 76;
+}  // namespace ErrorCode
+
+struct DoorFailure {
+  int code = 0;
+  int location = 0;
+};
+
+// The error code for a failed system call's errno (ENOENT 53, ENOSPC 61, ...).
+int ErrorCodeFromErrno(int err);

@@ -1,0 +1,65 @@
+// Files as the door keeps them: DOS text files (CR LF, LF or CR line ends
+// read, CR LF written, a 0x1A mark ends the text), fixed records of
+// blank-padded fields and 16-bit little-endian integers, names found
+// case-insensitively, fcntl locks for read-modify-write, and an atomic
+// replace for files rewritten whole. Failures throw DoorFailure.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// Splits text into lines; a last line without an end still counts.
+std::vector<std::string> SplitLines(std::string_view text);
+// Joins lines, each followed by CR LF.
+std::string JoinLines(const std::vector<std::string>& lines);
+
+// The entry of `dir` whose name equals `name` ignoring case (an exact match
+// first), or nullopt.
+std::optional<fs::path> FindFile(const fs::path& dir, std::string_view name);
+// `path` with its last component looked up case-insensitively in its
+// directory; the path as given when nothing matches (so it is created with
+// that spelling).
+fs::path ResolvePath(const fs::path& path);
+// A DOS path (drive letter, backslashes) as a Linux path: backslashes become
+// "/" and a leading drive letter is dropped. Each component is then looked up
+// case-insensitively where it exists.
+fs::path DosPathToLinux(std::string_view dosPath);
+
+bool FileExists(const fs::path& path);
+// The whole file; throws DoorFailure (53, 76, 70 ...) when it can't be read.
+std::string ReadFileBytes(const fs::path& path);
+std::vector<std::string> ReadTextLines(const fs::path& path);
+// Writes to a temporary file in the same directory, fsyncs, renames it over
+// `path`, keeping the old file's mode. A failure leaves the old file whole.
+void ReplaceFileAtomically(const fs::path& path, std::string_view bytes);
+// Appends under an exclusive lock; creates the file when missing.
+void AppendToFile(const fs::path& path, std::string_view bytes);
+
+// An exclusive fcntl lock on a file for a read-modify-write, held until
+// destruction; the file is created empty when missing. A file replaced
+// atomically by another node while we waited is locked afresh, so the lock
+// always belongs to the file now at `path`.
+class FileLock {
+ public:
+  explicit FileLock(const fs::path& path);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// Fixed-record helpers. Offsets count from 0.
+void PutField(std::string& record, std::size_t offset, std::size_t width, std::string_view text);
+std::string GetField(std::string_view record, std::size_t offset, std::size_t width);
+void PutInt16(std::string& record, std::size_t offset, std::int16_t value);
+std::int16_t GetInt16(std::string_view record, std::size_t offset);
+void PutInt32(std::string& record, std::size_t offset, std::int32_t value);
+std::int32_t GetInt32(std::string_view record, std::size_t offset);

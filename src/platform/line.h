@@ -1,0 +1,54 @@
+// The caller's connection. Kinds: a serial tty (termios, modem lines), the
+// process's stdin/stdout (--stdio, as Linux BBS software runs native doors),
+// and a test double in test support. A hang-up at the other end, SIGHUP and
+// SIGTERM all show as a lost carrier; sends never block for ever.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct LineSettings {
+  int port = 1;         // COM1..COM4
+  int irq = 0;          // interrupt line; 0 = the port's usual one
+  int dataBits = 8;
+  char parity = 'N';
+  long speed = 0;       // 0 = keep the speed and format the BBS left
+  bool ctsFlow = true;  // hardware (CTS/RTS) flow control
+};
+
+class Line {
+ public:
+  virtual ~Line() = default;
+  // Opens the line and raises DTR; throws DoorFailure when it cannot.
+  virtual void open(const LineSettings& settings) = 0;
+  // Restores the line's settings and closes it, without dropping DTR.
+  virtual void close() = 0;
+  virtual void flushInput() = 0;
+  virtual bool inputWaiting() = 0;
+  virtual std::optional<std::uint8_t> readByte() = 0;
+  // Sends all bytes in order. A hang-up, or no progress for 30 seconds,
+  // marks the carrier lost and drops the rest.
+  virtual void send(std::string_view bytes) = 0;
+  virtual bool carrier() = 0;
+  // DTR off hangs the modem up (on stdio: the connection is closed).
+  virtual void setDtr(bool on) = 0;
+  // The descriptor to poll for input, or -1.
+  virtual int pollFd() const = 0;
+};
+
+// Seconds a send may make no progress before the line counts as hung up.
+constexpr double SendStallLimit = 30.0;
+
+// /dev/ttyS0..3 for COM1..4 unless `device` names another tty.
+std::unique_ptr<Line> MakeSerialLine(const std::string& device);
+// The caller on stdin/stdout; a terminal on stdin is made raw until close.
+std::unique_ptr<Line> MakeStdioLine();
+
+// SIGPIPE ignored; SIGHUP and SIGTERM only set the flag HangupSignalled reads.
+void InstallLineSignalHandlers();
+bool HangupSignalled();
+// For tests: forget a signal seen.
+void ResetHangupSignal();

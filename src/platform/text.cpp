@@ -1,0 +1,86 @@
+#include "platform/text.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+std::string Trim(std::string_view s) {
+  auto b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(' ');
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string TrimRight(std::string_view s) {
+  auto e = s.find_last_not_of(' ');
+  if (e == std::string_view::npos) return {};
+  return std::string(s.substr(0, e + 1));
+}
+
+std::string ToUpper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+std::string ToLower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+double NumberOfText(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  std::string num;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) num += s[i++];
+  bool digits = false;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    num += s[i++];
+    digits = true;
+  }
+  if (i < s.size() && s[i] == '.') {
+    num += s[i++];
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      num += s[i++];
+      digits = true;
+    }
+  }
+  if (!digits) return 0;
+  return std::strtod(num.c_str(), nullptr);
+}
+
+double RoundHalfEven(double value) {
+  double f = std::floor(value);
+  double diff = value - f;
+  if (diff > 0.5) return f + 1;
+  if (diff < 0.5) return f;
+  return std::fmod(f, 2.0) == 0 ? f : f + 1;
+}
+
+std::int16_t ClampToInt16(double value) {
+  double r = RoundHalfEven(value);
+  if (r > std::numeric_limits<std::int16_t>::max()) return std::numeric_limits<std::int16_t>::max();
+  if (r < std::numeric_limits<std::int16_t>::min()) return std::numeric_limits<std::int16_t>::min();
+  return static_cast<std::int16_t>(r);
+}
+
+std::int32_t ClampToInt32(double value) {
+  double r = RoundHalfEven(value);
+  if (r > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (r < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(r);
+}
+
+std::int16_t Int16OfText(std::string_view s) { return ClampToInt16(NumberOfText(s)); }
+std::int32_t Int32OfText(std::string_view s) { return ClampToInt32(NumberOfText(s)); }
+
+std::string PlainNumber(long value) { return std::to_string(value); }
+
+std::string SignedNumber(long value) {
+  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+}
+
+std::string ListNumber(long value) { return SignedNumber(value) + " "; }

@@ -1,0 +1,31 @@
+// Text and number forms shared by every layer: trimming and case, the number
+// of a text, rounding half to even, clamping into a field's range, and the
+// printed forms of numbers (" 45", "-3", and " 45 " for list files).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+std::string Trim(std::string_view s);       // blanks at both ends
+std::string TrimRight(std::string_view s);  // trailing blanks
+std::string ToUpper(std::string_view s);    // ASCII letters only, as the PC does
+std::string ToLower(std::string_view s);
+
+// The number a text starts with: leading blanks skipped, then an optional
+// sign, digits and an optional fraction; no number gives 0.
+double NumberOfText(std::string_view s);
+// To the nearest integer, a half going to the even neighbour.
+double RoundHalfEven(double value);
+// The rounded number of a text, clamped into the field's range.
+std::int16_t Int16OfText(std::string_view s);
+std::int32_t Int32OfText(std::string_view s);
+std::int16_t ClampToInt16(double value);
+std::int32_t ClampToInt32(double value);
+
+// The signed-number form: a blank or a minus sign in front of the digits.
+std::string SignedNumber(long value);
+// The list-file form: the signed-number form followed by a blank.
+std::string ListNumber(long value);
+// Digits only, with a minus sign when negative.
+std::string PlainNumber(long value);
