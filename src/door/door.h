@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dropfile/session.h"
 #include "platform/clock.h"
@@ -44,7 +45,8 @@ struct DoorEvents {
   bool timerBusy = false;
   bool carrierBusy = false;
   bool exiting = false;         // DoorExit has begun: nothing more is serviced
-  std::deque<Key> heldKeys;     // trapped keys that arrived while their handler ran
+  std::vector<char> runningKeys;  // scan codes whose handler is running
+  std::deque<Key> heldKeys;       // trapped keys that arrived while their handler ran
   double nextTimeCheck = 0;     // monotonic seconds
 };
 
@@ -75,6 +77,9 @@ struct Door {
   int IdleLimit = 0;       // seconds
   int ChatActive = 0;
   bool StatusLegend = false;
+
+  LineSettings lineSettings;  // as the line was opened, for re-opening it
+  int inputGeneration = 0;    // counts GetInput calls: tells an input a chat interrupted
 
   DoorEvents events;
   DoorHooks hooks;

@@ -1,0 +1,244 @@
+#include "door/input.h"
+
+#include <cmath>
+
+#include "door/events.h"
+#include "door/output.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr char Backspace = 8;
+constexpr char Enter = 13;
+constexpr char Escape = 27;
+constexpr char Delete = 127;
+
+double IdleElapsed(double now, double last) {
+  return now < last ? now + 86400 - last : now - last;
+}
+
+bool InReopenWindow(double elapsed) {
+  return (elapsed >= 50 && elapsed <= 55) || (elapsed >= 110 && elapsed <= 115);
+}
+
+// Seconds until the next idle-check boundary: the limit, or a re-open window.
+double UntilIdleDue(Door& door, double elapsed) {
+  const int limit = door.IdleLimit < 60 ? 300 : door.IdleLimit;
+  double due = limit - elapsed;
+  if (!door.session.LocalMode) {
+    for (double edge : {50.0, 110.0})
+      if (elapsed < edge) due = std::min(due, edge - elapsed);
+    if (InReopenWindow(elapsed)) due = 0;
+  }
+  // The checks compare with "more than": wake just past the boundary.
+  return due + 0.01;
+}
+
+void EraseLastCharacter(Door& door) {
+  if (door.InputText.empty()) return;
+  if (door.CursorCol > 1) {
+    --door.CursorCol;
+  } else if (door.CursorRow > 1) {
+    --door.CursorRow;
+    door.CursorCol = 80;
+  }
+  if (door.session.LocalDisplay) door.screen.writeAt(door.CursorRow, door.CursorCol, " ", 7, 0);
+  if (!door.session.LocalMode) door.line.send("\x08 \x08");
+  door.InputText.pop_back();
+  door.screen.moveTo(door.CursorRow, door.CursorCol);
+}
+
+enum class Outcome { Continue, Ended, EndedWithoutLineEnd };
+
+// Echoes a typed character and appends it; a full line wraps its last word.
+Outcome EchoAndAppend(Door& door, char c, int maxLength, int fg, int bg, bool local) {
+  door.RawText = true;
+  PutText(door, std::string(1, c), Put{.fg = fg, .bg = bg});
+  door.InputText += c;
+  if (door.CursorCol >= 80) {
+    const auto blank = door.InputText.rfind(' ');
+    if (blank != std::string::npos) {
+      const std::string tail = door.InputText.substr(blank + 1);
+      const int length = static_cast<int>(tail.size());
+      door.RawText = true;
+      PutText(door, std::string(tail.size(), ' '),
+              Put{.fg = local ? 11 : fg, .bg = local ? 0 : bg, .col = door.CursorCol - length});
+      NewLine(door, 1);
+      door.RawText = true;
+      PutText(door, tail, Put{.fg = fg, .bg = bg});
+      return Outcome::EndedWithoutLineEnd;
+    }
+  }
+  if (maxLength > 0 && static_cast<int>(door.InputText.size()) >= maxLength) return Outcome::Ended;
+  return Outcome::Continue;
+}
+
+Outcome RemoteKey(Door& door, std::uint8_t b, int maxLength, int fg, int bg) {
+  if (b == Backspace || b == Delete) {
+    EraseLastCharacter(door);
+    return Outcome::Continue;
+  }
+  if (b == Enter) return Outcome::Ended;
+  if (b >= 31 && b < Delete) {
+    door.LastKeyTime = Now(door);
+    return EchoAndAppend(door, static_cast<char>(b), maxLength, fg, bg, false);
+  }
+  return Outcome::Continue;  // ESC, tab and the other control codes
+}
+
+Outcome LocalKey(Door& door, const Key& key, int maxLength, int fg, int bg) {
+  door.LastKeyTime = Now(door);
+  if (IsExtended(key)) {
+    switch (key[1]) {
+      case Scan::Up:
+        door.session.TimeAdjust = static_cast<std::int16_t>(door.session.TimeAdjust - 5);
+        CallUpdateStatus(door);
+        break;
+      case Scan::Down:
+        door.session.TimeAdjust = static_cast<std::int16_t>(door.session.TimeAdjust + 5);
+        CallUpdateStatus(door);
+        break;
+      case Scan::Left:
+        --door.session.SecurityLevel;
+        CallUpdateStatus(door);
+        break;
+      case Scan::Right:
+        ++door.session.SecurityLevel;
+        CallUpdateStatus(door);
+        break;
+      case Scan::Home: CallToggleStatusLegend(door); break;
+      default: break;
+    }
+    return Outcome::Continue;
+  }
+  if (key.size() != 1) return Outcome::Continue;
+  const auto c = static_cast<std::uint8_t>(key[0]);
+  if (c == Escape) {
+    if (door.ChatActive != 1) return Outcome::Continue;
+    door.InputText = EscChar;
+    return Outcome::EndedWithoutLineEnd;
+  }
+  if (c == Backspace || c == Delete) {
+    EraseLastCharacter(door);
+    return Outcome::Continue;
+  }
+  if (c == Enter) return Outcome::Ended;
+  if (c >= 31 && c < Delete) return EchoAndAppend(door, static_cast<char>(c), maxLength, fg, bg, true);
+  return Outcome::Continue;
+}
+
+}  // namespace
+
+const std::string& GetInput(Door& door, int maxLength, double timeout, int fg, int bg) {
+  door.InputText.clear();
+  const int generation = ++door.inputGeneration;
+  const double start = Now(door);
+  door.LastKeyTime = start;
+
+  Outcome outcome = Outcome::Continue;
+  while (outcome == Outcome::Continue) {
+    service(door);
+    if (door.inputGeneration != generation) {
+      // A handler (the sysop's chat) took input meanwhile: what was typed
+      // here is gone from the screens, so this input starts again empty.
+      door.InputText.clear();
+      door.inputGeneration = generation;
+    }
+    if (!door.session.LocalMode && !door.line.carrier()) CallCarrierLost(door);
+    IdleCheck(door, door.LastKeyTime);
+
+    bool busy = false;
+    if (!door.session.LocalMode) {
+      if (auto b = door.line.readByte()) {
+        busy = true;
+        outcome = RemoteKey(door, *b, maxLength, fg, bg);
+        if (outcome != Outcome::Continue) break;
+      }
+    }
+    if (!door.localKeys.empty()) {
+      busy = true;
+      Key key = door.localKeys.front();
+      door.localKeys.pop_front();
+      outcome = LocalKey(door, key, maxLength, fg, bg);
+      if (outcome != Outcome::Continue) break;
+    }
+    const double now = Now(door);
+    if (timeout != 0 && now - start > std::fabs(timeout)) {
+      door.InputText = "-1";
+      return door.InputText;
+    }
+    if (busy) continue;
+    double wait = UntilIdleDue(door, IdleElapsed(now, door.LastKeyTime));
+    if (timeout != 0 && now >= start) wait = std::min(wait, std::fabs(timeout) - (now - start) + 0.01);
+    WaitForActivity(door, wait);
+  }
+  if (outcome == Outcome::Ended) {
+    if (door.NoNewlineOnce == 1)
+      door.NoNewlineOnce = 0;
+    else
+      NewLine(door, 1);
+  }
+  return door.InputText;
+}
+
+void IdleCheck(Door& door, double lastKeyTime) {
+  const double elapsed = IdleElapsed(Now(door), lastKeyTime);
+  if (door.IdleLimit < 60) door.IdleLimit = 300;
+  if (elapsed > door.IdleLimit) {
+    NewLine(door, 2);
+    PutText(door,
+            "Keyboard timeout after" + SignedNumber(door.IdleLimit / 60) + "." +
+                PlainNumber(door.IdleLimit % 60 * 100 / 60) + " minutes . . .",
+            Put{.fg = 12, .beep = true, .newline = true, .centre = true});
+    Pause(door, 3);
+    CallDoorExit(door, "Y");
+  }
+  if (InReopenWindow(elapsed) && !door.session.LocalMode) {
+    // Re-initialise the line in place; DTR stays up so the caller stays on.
+    ArmCarrier(door, false);
+    door.line.close();
+    Pause(door, 2);
+    door.line.open(door.lineSettings);
+    if (!door.line.carrier()) CallCarrierLost(door);
+    ArmCarrier(door, true);
+    door.session.LocalMode = false;
+  }
+}
+
+namespace {
+
+// The two pauses differ only in their texts and the closing blank-out.
+void PauseForKey(Door& door, bool offerExit) {
+  NewLine(door, 1);
+  const int row = door.CursorRow, col = door.CursorCol;
+  if (door.session.AnsiDetected) {
+    if (offerExit) {
+      PutText(door, std::string(20, ' ') + "Press <}ENTER}> to Continue or",
+              Put{.fg = 12, .blink = true, .row = 23, .col = 1});
+      PutText(door, "<}E}> to Exit", Put{.fg = 12, .blink = true});
+    } else {
+      PutText(door, std::string(27, ' ') + "Press <}ENTER}> to Continue",
+              Put{.fg = 12, .blink = true, .row = 23, .col = 1});
+    }
+  } else {
+    PutText(door,
+            offerExit ? std::string(20, ' ') + "Press <ENTER> to Continue or <E> to Exit"
+                      : std::string(27, ' ') + "Press <ENTER> to Continue",
+            Put{.fg = 15, .newline = true});
+  }
+  door.NoNewlineOnce = 1;
+  GetInput(door, 1, 0, 10, 0);
+  if (door.session.AnsiDetected) {
+    if (offerExit)
+      PutText(door, std::string(65, ' '), Put{.fg = 12, .row = 23, .centre = true});
+    else
+      PutText(door, std::string(55, ' '), Put{.fg = 12, .row = 23, .col = 1});
+    door.CursorRow = row;
+    door.CursorCol = col;
+  }
+}
+
+}  // namespace
+
+void PressEnter(Door& door) { PauseForKey(door, false); }
+void PressEnterOrExit(Door& door) { PauseForKey(door, true); }

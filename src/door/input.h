@@ -1,0 +1,13 @@
+// Terminal input: GetInput reads from the caller's line and the sysop's
+// keyboard at once, with echo, backspace from either side, word wrap, a
+// length limit and a time-out; IdleCheck ends an idle visit; the two pauses.
+#pragma once
+
+#include "door/door.h"
+
+// Reads into door.InputText and returns it. maxLength 0: only Enter ends;
+// timeout 0: none, else after |timeout| seconds InputText is "-1".
+const std::string& GetInput(Door& door, int maxLength, double timeout, int fg, int bg);
+void IdleCheck(Door& door, double lastKeyTime);
+void PressEnter(Door& door);
+void PressEnterOrExit(Door& door);

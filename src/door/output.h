@@ -1,0 +1,42 @@
+// Terminal output: every visible character goes through PutText (or NewLine
+// and ClearScreen) to the caller's line, in one write per call, and to the
+// sysop's Screen, so both show the same picture.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "door/door.h"
+
+// The arguments of PutText other than the text. Callers set every field they
+// mean; the defaults are "bright white on black, at the cursor, no frills".
+struct Put {
+  int fg = 15;
+  int bg = 0;
+  bool blink = false;
+  bool beep = false;
+  int row = 0;  // 0 keeps CursorRow
+  int col = 0;  // 0 keeps CursorCol
+  bool newline = false;
+  bool centre = false;
+  int textCase = 0;  // 1 upper, -1 lower
+};
+
+// The colours PutText actually used: the highlight colour when a pair was
+// found, plus 16 when blinking; out-of-range values replaced.
+struct UsedColours {
+  int fg = 15;
+  int bg = 0;
+};
+
+// Prints one text. The text may hold one highlight pair ("@cyan@",
+// "*@dim@"); with `text` a variable, its case conversion is applied to it.
+UsedColours PutText(Door& door, std::string& text, const Put& args);
+UsedColours PutText(Door& door, std::string_view text, const Put& args = {});
+
+void NewLine(Door& door, int count = 1);
+void ClearScreen(Door& door);
+void DetectAnsi(Door& door);
+
+// The colour sequence for fg on bg: ESC + foreground prefix + background suffix.
+std::string ColourSequence(int fg, int bg);

@@ -1,0 +1,32 @@
+// A virtual clock for tests: time moves only when the code waits (it jumps
+// to the end of the wait, or to the next scheduled action) or when the test
+// advances it. It can start at any date and time of day.
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include "platform/clock.h"
+
+class FakeClock final : public Clock {
+ public:
+  explicit FakeClock(int hour = 12, int minute = 0, int second = 0, int year = 2026, int month = 12,
+                     int day = 20);
+
+  LocalTime now() override;
+  double monotonic() override { return elapsed_; }
+  // Jumps to the earlier of the wait's end and the next scheduled action,
+  // which then runs; returns true when an action ran (input may be waiting).
+  bool waitForInput(const std::vector<int>& fds, double seconds) override;
+
+  void advance(double seconds) { elapsed_ += seconds; }
+  // Runs `action` when the clock reaches `afterSeconds` from its start.
+  void at(double afterSeconds, std::function<void()> action);
+  int waits() const { return waits_; }
+
+ private:
+  LocalTime start_;
+  double elapsed_ = 0;
+  int waits_ = 0;
+  std::multimap<double, std::function<void()>> actions_;
+};
