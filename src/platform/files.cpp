@@ -197,10 +197,13 @@ FileLock::FileLock(const fs::path& path) {
   for (;;) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) Fail(errno);
+    // An open-file-description lock: a classic fcntl lock would vanish as
+    // soon as the holder closes any other descriptor of the file, which
+    // reading it does.
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    while (::fcntl(fd_, F_SETLKW, &fl) != 0) {
+    while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd_);

@@ -44,7 +44,8 @@ void AppendToFile(const fs::path& path, std::string_view bytes);
 // An exclusive fcntl lock on a file for a read-modify-write, held until
 // destruction; the file is created empty when missing. A file replaced
 // atomically by another node while we waited is locked afresh, so the lock
-// always belongs to the file now at `path`.
+// always belongs to the file now at `path`. Within one process a second lock
+// on the same file waits like any other node's, so locks don't nest.
 class FileLock {
  public:
   explicit FileLock(const fs::path& path);

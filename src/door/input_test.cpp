@@ -1,0 +1,293 @@
+#include "door/input.h"
+
+#include <gtest/gtest.h>
+
+#include "door/events.h"
+#include "door/output.h"
+#include "door_fixture.h"
+
+namespace {
+
+const std::string E = "\x1b";
+
+// What DoorExit was asked to do, for tests that end a visit.
+struct ExitSpy {
+  explicit ExitSpy(TestDoor& t) {
+    t.door.hooks.exit = [this](Door&, const std::string& how) { this->how = how; };
+  }
+  std::string how;
+};
+
+TEST(GetInput, LengthOneTakesOneKeyWithoutEnter) {
+  TestDoor t;
+  t.line.receive("yes");
+  t.door.CursorRow = 5;
+  t.door.CursorCol = 10;
+  EXPECT_EQ(GetInput(t.door, 1, 0, 10, 0), "y");
+  EXPECT_EQ(t.sent(), E + "[5;10f" + E + "[1;32;40my\r\n");
+  EXPECT_EQ(t.row(5), "         y");
+
+  t.door.NoNewlineOnce = 1;
+  EXPECT_EQ(GetInput(t.door, 1, 0, 10, 0), "e");
+  EXPECT_EQ(t.sent(), E + "[6;1f" + E + "[1;32;40me");
+  EXPECT_EQ(t.door.NoNewlineOnce, 0);
+}
+
+TEST(GetInput, EnterBeforeTheLimitEndsTheInput) {
+  TestDoor t;
+  t.line.receive("12\r");
+  EXPECT_EQ(GetInput(t.door, 3, 0, 15, 0), "12");
+}
+
+TEST(GetInput, ControlCodesAreIgnoredAndTheLineFeedOfCrLfToo) {
+  TestDoor t(Caller::AnsiNoColour);
+  t.line.receive("a\x1b\tb\r\nc\r");
+  EXPECT_EQ(GetInput(t.door, 0, 0, 15, 0), "ab");
+  EXPECT_EQ(GetInput(t.door, 0, 0, 15, 0), "c");
+}
+
+TEST(GetInput, TypedDelimitersAreEchoedAsTheyAre) {
+  TestDoor t(Caller::AnsiNoColour);
+  t.line.receive("@x@\r");
+  t.door.CursorRow = 1;
+  EXPECT_EQ(GetInput(t.door, 0, 0, 15, 0), "@x@");
+  EXPECT_EQ(t.sent(), E + "[1;1f@" + E + "[1;2fx" + E + "[1;3f@\r\n");
+  EXPECT_EQ(t.row(1), "@x@");
+}
+
+TEST(GetInput, BackspaceOnEmptyInputSendsNothing) {
+  TestDoor t;
+  t.line.receive("\x08\x7f" "a\r");
+  EXPECT_EQ(GetInput(t.door, 0, 0, 15, 0), "a");
+  EXPECT_EQ(t.line.writes().size(), 2u);  // the echo of "a" and the line end
+}
+
+TEST(GetInput, BackspaceFromEitherSideErasesOnBothScreens) {
+  struct Case {
+    const char* name;
+    bool local;
+    std::string key;
+  } cases[] = {
+      {"remote BS", false, "\x08"},
+      {"remote DEL", false, "\x7f"},
+      {"local backspace", true, "\x08"},
+  };
+  for (const auto& c : cases) {
+    TestDoor t(Caller::AnsiNoColour);
+    t.door.CursorRow = 3;
+    t.line.receive("ab");
+    t.clock.at(1, [&] {
+      if (c.local)
+        t.console.type(c.key);
+      else
+        t.line.receive(c.key);
+    });
+    t.clock.at(2, [&] { t.line.receive("c\r"); });
+    EXPECT_EQ(GetInput(t.door, 0, 0, 15, 0), "ac") << c.name;
+    EXPECT_EQ(t.sent(), E + "[3;1fa" + E + "[3;2fb\x08 \x08" + E + "[3;2fc\r\n") << c.name;
+    EXPECT_EQ(t.row(3), "ac") << c.name;
+  }
+}
+
+TEST(GetInput, ALineFullOfWordsWrapsTheLastWordAndEndsTheInput) {
+  TestDoor t(Caller::AnsiNoColour);
+  t.door.CursorRow = 2;
+  const std::string text = std::string(70, 'a') + " bbbbbbbb";  // 79 characters
+  t.line.receive(text + "more");
+  EXPECT_EQ(GetInput(t.door, 0, 0, 15, 0), text);
+  EXPECT_EQ(t.door.CursorRow, 3);
+  EXPECT_EQ(t.door.CursorCol, 9);
+  EXPECT_EQ(t.row(2), std::string(70, 'a'));
+  EXPECT_EQ(t.row(3), "bbbbbbbb");
+  // The next input starts with what was typed on.
+  EXPECT_EQ(GetInput(t.door, 4, 0, 15, 0), "more");
+}
+
+TEST(GetInput, WithoutABlankTheLineDoesNotWrap) {
+  TestDoor t(Caller::AnsiNoColour);
+  t.line.receive(std::string(85, 'z') + "\r");
+  EXPECT_EQ(GetInput(t.door, 0, 0, 15, 0), std::string(85, 'z'));
+}
+
+TEST(GetInput, TimeOutGivesMinusOneWithoutALineEnd) {
+  TestDoor t;
+  t.line.receive("ab");
+  EXPECT_EQ(GetInput(t.door, 0, 180, 15, 0), "-1");
+  EXPECT_GT(t.clock.monotonic(), 180);
+  EXPECT_LT(t.clock.monotonic(), 181);
+  EXPECT_EQ(t.sent().find("\r\n"), std::string::npos);
+}
+
+TEST(GetInput, WaitingBlocksInsteadOfSpinning) {
+  TestDoor t(Caller::Local);
+  EXPECT_EQ(GetInput(t.door, 0, 180, 15, 0), "-1");
+  // One wait per few seconds at most: the clock moves only when the door waits.
+  EXPECT_LT(t.clock.waits(), 60);
+}
+
+TEST(GetInput, LocalTimeAndLevelKeysAdjustTheSession) {
+  TestDoor t;
+  int updates = 0;
+  t.door.hooks.updateStatus = [&](Door&) { ++updates; };
+  t.door.session.SecurityLevel = 10;
+  for (int i = 0; i < 3; ++i) t.console.type(ExtendedKey(Scan::Up));
+  t.console.type(ExtendedKey(Scan::Right));
+  t.console.type(ExtendedKey(Scan::Right));
+  t.console.type(ExtendedKey(Scan::Left));
+  t.console.type("\r");
+  GetInput(t.door, 0, 0, 15, 0);
+  EXPECT_EQ(t.door.session.TimeAdjust, -15);
+  EXPECT_EQ(t.door.session.SecurityLevel, 11);
+  EXPECT_EQ(updates, 6);
+  t.console.type(ExtendedKey(Scan::Down));
+  t.console.type("\r");
+  GetInput(t.door, 0, 0, 15, 0);
+  EXPECT_EQ(t.door.session.TimeAdjust, -10);
+}
+
+TEST(GetInput, HomeTogglesTheStatusLegend) {
+  TestDoor t;
+  int toggles = 0;
+  t.door.hooks.toggleStatusLegend = [&](Door&) { ++toggles; };
+  t.console.type(ExtendedKey(Scan::Home));
+  t.console.type("\r");
+  GetInput(t.door, 0, 0, 15, 0);
+  EXPECT_EQ(toggles, 1);
+}
+
+TEST(GetInput, LocalEscapeEndsOnlyAChatInput) {
+  TestDoor t;
+  t.console.type("\x1b");
+  t.console.type("k");
+  t.console.type("\r");
+  EXPECT_EQ(GetInput(t.door, 0, 0, 15, 0), "k");
+  t.sent();
+
+  t.door.ChatActive = 1;
+  t.console.type("\x1b");
+  EXPECT_EQ(GetInput(t.door, 0, 0, 15, 0), "\x1b");
+  EXPECT_EQ(t.sent().find("\r\n"), std::string::npos);
+}
+
+TEST(GetInput, AnInputAChatInterruptedStartsAgainEmpty) {
+  TestDoor t;
+  ArmKeys(t.door);
+  t.door.hooks.trappedKey = [](Door& d, const Key&) {
+    d.ChatActive = 1;
+    GetInput(d, 0, 0, 10, 0);  // the sysop presses ESC at once
+    d.ChatActive = 0;
+  };
+  t.line.receive("abc");
+  t.clock.at(1, [&] {
+    t.console.type(ExtendedKey(Scan::F10));
+    t.console.type("\x1b");
+  });
+  t.clock.at(2, [&] { t.line.receive("xyz\r"); });
+  EXPECT_EQ(GetInput(t.door, 0, 0, 15, 0), "xyz");
+}
+
+TEST(GetInput, LostCarrierEndsTheVisit) {
+  TestDoor t;
+  int lost = 0;
+  t.door.hooks.carrierLost = [&](Door& d) {
+    ++lost;
+    CallDoorExit(d, "N");
+  };
+  ExitSpy spy(t);
+  t.clock.at(3, [&] { t.line.hangUp(); });
+  EXPECT_THROW(GetInput(t.door, 0, 0, 15, 0), VisitEnd);
+  EXPECT_EQ(lost, 1);
+  EXPECT_EQ(spy.how, "N");
+}
+
+TEST(IdleCheck, KeyboardTimeoutAfterTheLimitEndsTheVisit) {
+  TestDoor t;
+  ExitSpy spy(t);
+  t.door.IdleLimit = 240;
+  EXPECT_THROW(GetInput(t.door, 0, 0, 15, 0), VisitEnd);
+  EXPECT_EQ(spy.how, "Y");
+  const std::string text = "Keyboard timeout after 4.0 minutes . . .";
+  const std::string out = t.sent();
+  EXPECT_NE(out.find(E + "[3;" + std::to_string((80 - text.size()) / 2) + "f" + E +
+                     "[1;31;40m" + text + "\x07\r\n"),
+            std::string::npos);
+  EXPECT_GT(t.clock.monotonic(), 240);
+  EXPECT_LT(t.clock.monotonic(), 245);
+}
+
+TEST(IdleCheck, LimitBelowOneMinuteBecomesFiveMinutes) {
+  TestDoor t(Caller::Local);
+  ExitSpy spy(t);
+  t.door.IdleLimit = 30;
+  EXPECT_THROW(GetInput(t.door, 0, 0, 15, 0), VisitEnd);
+  EXPECT_EQ(t.door.IdleLimit, 300);
+  EXPECT_GT(t.clock.monotonic(), 300);
+  EXPECT_NE(t.row(3).find("Keyboard timeout after 5.0 minutes . . ."), std::string::npos);
+}
+
+TEST(IdleCheck, OddLimitShowsHundredthsOfAMinute) {
+  TestDoor t(Caller::Local);
+  ExitSpy spy(t);
+  t.door.IdleLimit = 90;
+  EXPECT_THROW(IdleCheck(t.door, Now(t.door) - 91), VisitEnd);
+  EXPECT_NE(t.row(3).find("after 1.50 minutes"), std::string::npos);
+}
+
+TEST(IdleCheck, QuietLineIsReopenedInItsWindowsWithoutDroppingDtr) {
+  TestDoor t;
+  t.door.lineSettings.port = 2;
+  t.clock.at(120, [&] { t.line.receive("\r"); });
+  GetInput(t.door, 0, 0, 15, 0);
+  int reopens = 0;
+  for (const auto& e : t.line.events()) {
+    EXPECT_NE(e, "dtr-off");
+    if (e == "open") ++reopens;
+  }
+  // Each re-open takes two seconds, so each window of five sees three.
+  EXPECT_EQ(reopens, 6);
+  EXPECT_EQ(t.line.lastOpen()->port, 2);
+}
+
+TEST(IdleCheck, TheClockPassingMidnightStillCountsTheIdleTime) {
+  TestDoor t(Caller::Local, FakeClock(23, 59, 0));
+  ExitSpy spy(t);
+  EXPECT_THROW(GetInput(t.door, 0, 0, 15, 0), VisitEnd);
+  EXPECT_GT(t.clock.monotonic(), 240);
+  EXPECT_LT(t.clock.monotonic(), 245);
+}
+
+TEST(PressEnter, AnsiPromptBlinksOnRow23AndIsBlankedAfterwards) {
+  TestDoor t;
+  t.door.CursorRow = 7;
+  t.door.CursorCol = 30;
+  t.line.receive("\r");
+  PressEnter(t.door);
+  const std::string out = t.sent();
+  EXPECT_EQ(out, "\r\n" + E + "[23;1f" + E + "[1;31;40m" + std::string(27, ' ') + "Press <" + E +
+                     "[5;37;40mENTER" + E + "[0m" + E + "[1;31;40m> to Continue" + E + "[0m" + E +
+                     "[23;1f" + E + "[1;31;40m" + std::string(55, ' '));
+  EXPECT_EQ(t.door.CursorRow, 8);
+  EXPECT_EQ(t.door.CursorCol, 1);
+}
+
+TEST(PressEnter, PlainTerminalGetsTheWordsOnly) {
+  TestDoor t(Caller::Plain);
+  t.line.receive("x");
+  PressEnter(t.door);
+  // The key is echoed; the one-shot flag keeps the line end away.
+  EXPECT_EQ(t.sent(), "\r\n" + std::string(27, ' ') + "Press <ENTER> to Continue\r\nx");
+}
+
+TEST(PressEnterOrExit, TwoTextsWithTwoBlankColumnsBetweenAndACentredBlankOut) {
+  TestDoor t;
+  t.line.receive("e");
+  PressEnterOrExit(t.door);
+  EXPECT_EQ(t.door.InputText, "e");
+  const std::string out = t.sent();
+  // The first text is 50 characters with its braces: the second starts at 51.
+  EXPECT_NE(out.find(E + "[23;51f"), std::string::npos);
+  EXPECT_NE(out.find(E + "[23;7f" + E + "[1;31;40m" + std::string(65, ' ')), std::string::npos);
+  EXPECT_EQ(t.row(23), "");
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(NumberOfText, TakesTheLeadingNumberRoundedHalfToEven) {
+  struct Case {
+    const char* text;
+    int value;
+  } cases[] = {
+      {"  12abc", 12}, {"2.5", 2},  {"3.5", 4},     {"-2.5", -2}, {"", 0},
+      {"abc", 0},      {"+7", 7},   {".5", 0},      {"0.51", 1},  {"1e5", 1},
+      {"- 3", 0},      {"99999", 32767}, {"-99999", -32768},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Int16OfText(c.text), c.value) << c.text;
+  EXPECT_EQ(Int32OfText("99999"), 99999);
+  EXPECT_EQ(Int32OfText("99999999999"), 2147483647);
+  EXPECT_DOUBLE_EQ(NumberOfText(" 123.25 KB"), 123.25);
+}
+
+TEST(NumberForms, SignedAndListForms) {
+  EXPECT_EQ(SignedNumber(45), " 45");
+  EXPECT_EQ(SignedNumber(-3), "-3");
+  EXPECT_EQ(SignedNumber(0), " 0");
+  EXPECT_EQ(ListNumber(45), " 45 ");
+  EXPECT_EQ(ListNumber(-3), "-3 ");
+  EXPECT_EQ(PlainNumber(-3), "-3");
+}
+
+TEST(Text, TrimAndCaseTouchOnlyBlanksAndAsciiLetters) {
+  EXPECT_EQ(Trim("  a b  "), "a b");
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(TrimRight("  a  "), "  a");
+  EXPECT_EQ(ToUpper("mad dog \x82"), "MAD DOG \x82");
+  EXPECT_EQ(ToLower("MAD DOG"), "mad dog");
+}
+
+}  // namespace

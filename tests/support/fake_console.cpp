@@ -1,0 +1,17 @@
+#include "fake_console.h"
+
+void FakeConsole::typeText(std::string_view text) {
+  for (char c : text) keys_.push_back(Key(1, c));
+}
+
+void FakeConsole::draw(Screen& screen) {
+  ++draws_;
+  bells_ += screen.takeBells();
+}
+
+std::optional<Key> FakeConsole::readKey(double) {
+  if (keys_.empty()) return std::nullopt;
+  Key k = std::move(keys_.front());
+  keys_.pop_front();
+  return k;
+}

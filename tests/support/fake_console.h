@@ -1,0 +1,33 @@
+// A console for tests: keys are queued by the test and read back in order;
+// drawing only counts draws and the bells it takes from the screen.
+#pragma once
+
+#include <deque>
+#include <string_view>
+
+#include "platform/console.h"
+
+class FakeConsole final : public Console {
+ public:
+  void type(const Key& key) { keys_.push_back(key); }
+  // Each byte of the text as one key.
+  void typeText(std::string_view text);
+
+  void draw(Screen& screen) override;
+  int pollFd() const override { return -1; }
+  std::optional<Key> readKey(double now) override;
+  std::optional<double> keyDeadline() const override { return std::nullopt; }
+  void suspend() override { suspended_ = true; }
+  void resume() override { suspended_ = false; }
+
+  int draws() const { return draws_; }
+  int bells() const { return bells_; }
+  bool suspended() const { return suspended_; }
+  std::size_t keysLeft() const { return keys_.size(); }
+
+ private:
+  std::deque<Key> keys_;
+  int draws_ = 0;
+  int bells_ = 0;
+  bool suspended_ = false;
+};

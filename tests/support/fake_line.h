@@ -1,0 +1,50 @@
+// FakeLine: the caller's line for tests. Bytes the caller "types" are queued
+// with receive(); everything the door sends is kept, one entry per send()
+// call; open, close, flush and DTR changes are logged in order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/line.h"
+
+class FakeLine : public Line {
+ public:
+  // Queues bytes as if the caller had typed them.
+  void receive(std::string bytes) { incoming_ += bytes; }
+  // The other end hangs up: carrier() is false from now on.
+  void hangUp() { carrier_ = false; }
+
+  // Everything sent since the start or the last takeSent().
+  const std::string& sent() const { return sent_; }
+  std::string takeSent();
+  // The bytes of each send() call, in order (sent() is their concatenation).
+  const std::vector<std::string>& writes() const { return writes_; }
+  // "open", "close", "flush", "dtr-off", "dtr-on" in the order they happened.
+  const std::vector<std::string>& events() const { return events_; }
+  // The settings of the last open(), if any.
+  const std::optional<LineSettings>& lastOpen() const { return lastOpen_; }
+  bool isOpen() const { return open_; }
+
+  void open(const LineSettings& settings) override;
+  void close() override;
+  void flushInput() override;
+  bool inputWaiting() override { return !incoming_.empty(); }
+  std::optional<std::uint8_t> readByte() override;
+  void send(std::string_view bytes) override;
+  bool carrier() override { return carrier_; }
+  void setDtr(bool on) override { events_.push_back(on ? "dtr-on" : "dtr-off"); }
+  int pollFd() const override { return -1; }
+
+ private:
+  std::string incoming_;
+  std::string sent_;
+  std::vector<std::string> writes_;
+  std::vector<std::string> events_;
+  std::optional<LineSettings> lastOpen_;
+  bool open_ = false;
+  bool carrier_ = true;
+};
