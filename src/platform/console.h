@@ -39,6 +39,34 @@ class NullConsole final : public Console {
 };
 
 // The real console on a terminal through ncursesw. `ttyPath` empty means the
-// process's own terminal (stdin/stdout); with --stdio it is /dev/tty.
-// Returns nullptr when there is no usable terminal.
+// process's own terminal (stdin/stdout, when both are terminals); with
+// --stdio it is /dev/tty. Returns nullptr when there is no usable terminal
+// (none, or one without cursor addressing). Keys are read raw from the tty
+// and decoded by KeyDecoder. The terminal is given back by the destructor.
 std::unique_ptr<Console> OpenTerminalConsole(const std::string& ttyPath);
+
+// Gives the terminal of an open console back as it was found (modes, cursor,
+// main screen) from a fatal path: safe in a signal handler and more than
+// once; nothing happens when no console holds the terminal.
+void RestoreTerminalNow();
+
+// How a cell's colours are asked of curses, a pure function of the
+// terminal's palette. PC colours 0..7 are the curses colours in another
+// order; 8..15 are curses 8..15 on 16-colour terminals, else the dim colour
+// in bold. Pair 0 is grey on black, the most common cell.
+enum class Palette { Mono, Eight, Sixteen };
+Palette ChoosePalette(bool hasColours, int colours, int colourPairs);
+struct CellLook {
+  int pair = 0;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;  // a background on a terminal without colours
+  bool operator==(const CellLook&) const = default;
+};
+CellLook LookOf(const Cell& cell, Palette palette);
+// The pairs LookOf hands out: how many, and each one's curses colours.
+int PairCount(Palette palette);
+struct PairColours {
+  int fg, bg;
+};
+PairColours ColoursOfPair(int pair);

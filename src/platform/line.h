@@ -4,15 +4,18 @@
 // SIGTERM all show as a lost carrier; sends never block for ever.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+struct termios;
+
 struct LineSettings {
-  int port = 1;         // COM1..COM4
-  int irq = 0;          // interrupt line; 0 = the port's usual one
+  int port = 1;  // COM1..COM4
+  int irq = 0;   // interrupt line; 0 = the port's usual one
   int dataBits = 8;
   char parity = 'N';
   long speed = 0;       // 0 = keep the speed and format the BBS left
@@ -22,7 +25,10 @@ struct LineSettings {
 class Line {
  public:
   virtual ~Line() = default;
-  // Opens the line and raises DTR; throws DoorFailure when it cannot.
+  // Opens the line and raises DTR; throws DoorFailure when it cannot. Opening
+  // again a line that worked before (the idle check does) reports a device
+  // that has gone away as a lost carrier instead. Opening an open line
+  // re-initialises it in place, without dropping DTR.
   virtual void open(const LineSettings& settings) = 0;
   // Restores the line's settings and closes it, without dropping DTR.
   virtual void close() = 0;
@@ -32,10 +38,13 @@ class Line {
   // Sends all bytes in order. A hang-up, or no progress for 30 seconds,
   // marks the carrier lost and drops the rest.
   virtual void send(std::string_view bytes) = 0;
+  // False from the first sign of a hang-up on; it stays false until the line
+  // is opened again.
   virtual bool carrier() = 0;
   // DTR off hangs the modem up (on stdio: the connection is closed).
   virtual void setDtr(bool on) = 0;
-  // The descriptor to poll for input, or -1.
+  // The descriptor to poll for input, or -1 (also once the carrier is lost:
+  // a hung-up descriptor is always ready and would make waits spin).
   virtual int pollFd() const = 0;
 };
 
@@ -43,12 +52,50 @@ class Line {
 constexpr double SendStallLimit = 30.0;
 
 // /dev/ttyS0..3 for COM1..4 unless `device` names another tty.
-std::unique_ptr<Line> MakeSerialLine(const std::string& device);
+std::unique_ptr<Line> MakeSerialLine(const std::string& device, double stallLimit = SendStallLimit);
 // The caller on stdin/stdout; a terminal on stdin is made raw until close.
 std::unique_ptr<Line> MakeStdioLine();
+// The same over two given descriptors, which the line does not close (a
+// hang-up points them at /dev/null so their numbers stay taken).
+std::unique_ptr<Line> MakeStdioLine(int inFd, int outFd, double stallLimit = SendStallLimit);
 
 // SIGPIPE ignored; SIGHUP and SIGTERM only set the flag HangupSignalled reads.
 void InstallLineSignalHandlers();
 bool HangupSignalled();
 // For tests: forget a signal seen.
 void ResetHangupSignal();
+
+// Puts back the terminal settings of every line still open. For fatal ways
+// out (atexit, a crash handler): async-signal-safe, and harmless when the
+// lines were closed properly.
+void RestoreLineTerminals();
+
+// The settings a serial line runs with, made from the ones the BBS left in
+// `t`: raw bytes, CTS flow as asked, CLOCAL and HUPCL off, reads that never
+// wait. Speed 0 keeps the BBS's speed and format; another speed sets it with
+// the data bits and parity asked. Throws DoorFailure (illegal function call)
+// for a speed, data size or parity the port cannot take.
+void MakeSerialTermios(termios& t, const LineSettings& settings);
+
+// Shared by the line kinds; the door does not call these.
+//
+// Registers saved settings for RestoreLineTerminals: a slot number, or -1
+// when every slot is taken.
+int RememberTerminal(int fd, const termios& saved);
+void ForgetTerminal(int slot);
+
+struct LineOutput {
+  int fd = -1;
+  bool socket = false;       // send() with MSG_DONTWAIT: never blocks
+  std::size_t maxChunk = 0;  // 0 = any size (the descriptor is non-blocking)
+};
+// Writes all of `bytes`, waiting in poll() while the other end is full.
+// False when it hung up, a hang-up signal came, or nothing moved for
+// `stallLimit` seconds; the rest is then dropped.
+bool WriteAll(const LineOutput& out, std::string_view bytes, double stallLimit);
+
+enum class ReadResult { Data, Nothing, HungUp };
+// Appends what is waiting on `fd` to `into` without blocking. On a raw tty a
+// read of 0 bytes means nothing is there unless poll() reports a hang-up; on
+// a pipe or socket (`tty` false) it is the end of input.
+ReadResult ReadWaiting(int fd, bool socket, bool tty, std::string& into);

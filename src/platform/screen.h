@@ -37,7 +37,10 @@ class Screen {
   void moveTo(int row, int col);
   int row() const { return row_; }
   int col() const { return col_; }
-  void setCursorVisible(bool visible) { cursorVisible_ = visible; ++version_; }
+  void setCursorVisible(bool visible) {
+    cursorVisible_ = visible;
+    ++version_;
+  }
   bool cursorVisible() const { return cursorVisible_; }
 
   // The rows that printing scrolls; rows outside stay put. The cursor goes to
@@ -48,19 +51,27 @@ class Screen {
 
   // Prints CP437 text at the cursor in the current colour. A character in
   // column 80 moves the cursor to the next line at once; moving below the
-  // area scrolls the area. CR, LF, BS, TAB and BEL act as on the PC console.
+  // area scrolls the area; a cursor outside the area is brought into it
+  // first. CR goes to column 1, LF one row down (same column), BS one column
+  // left without erasing, TAB writes blanks up to column 9, 17, ..., BEL
+  // rings. Every other byte, 0x00..0x1F included, is shown as its glyph.
   void print(std::string_view text);
   // Carriage return and line feed: column 1 of the next row, scrolling.
   void newLine();
   // Clears the scrolling area in the current colour; cursor to its top left.
   void clear();
-  // Writes text with a colour straight into the cells; the cursor stays.
+  // Writes text with a colour (fg may carry +16 for blink) straight into the
+  // cells, clipped at the screen's edge; the cursor and colour stay.
   void writeAt(int row, int col, std::string_view text, int fg, int bg);
-  // Destructive backspace: the cursor one column left, that cell blanked.
+  // Destructive backspace: the cursor one column left, that cell blanked in
+  // the current colour. Nothing happens in column 1.
   void backspace();
-  // Feeds bytes through the ANSI interpreter: SGR, cursor position and moves,
-  // save/restore, erase in display and line. Other sequences are ignored.
-  // A sequence may be split over several calls.
+  // Feeds bytes through the ANSI interpreter: SGR (0, 1, 5, 7, 22, 25, 27,
+  // 30-37, 39, 40-47, 49), cursor position (H, f) and moves (A-D), save and
+  // restore (s, u), erase in display (J; 2J clears the scroll area and homes,
+  // so the status rows outside it stay) and in line (K). Other sequences are
+  // swallowed; bytes between them print as print() does. A sequence may be
+  // split over several calls.
   void ansi(std::string_view bytes);
 
   // The speaker: rings are counted until the console takes them.
@@ -79,11 +90,16 @@ class Screen {
 
  private:
   Cell& at(int row, int col) { return cells_[(row - 1) * Cols + (col - 1)]; }
+  // One byte as print() takes it: a control acts, anything else is a glyph.
+  void printByte(std::uint8_t ch);
   void put(std::uint8_t ch);
   void lineFeed();
   void scrollUp();
+  void blank(int row, int fromCol, int toCol);
+  void ansiByte(std::uint8_t b);
   void ansiFinal(char final);
-  void sgr(int param);
+  void sgr();
+  int param(int i, int fallback) const;
 
   std::array<Cell, Rows * Cols> cells_{};
   int row_ = 1, col_ = 1;
@@ -93,9 +109,14 @@ class Screen {
   int bells_ = 0;
   std::uint64_t version_ = 0;
 
-  // ANSI interpreter state.
-  enum class AnsiState : std::uint8_t { Text, Escape, Params };
+  // ANSI interpreter state. Parameters are capped, so an endless or huge
+  // number cannot overflow; extra parameters are dropped.
+  enum class AnsiState : std::uint8_t { Text, Escape, EscapeIntermediate, Params, Ignore };
+  static constexpr int MaxParams = 16;
+  static constexpr int MaxParamValue = 9999;
   AnsiState ansiState_ = AnsiState::Text;
-  std::string ansiParams_;
+  std::array<int, MaxParams> ansiParams_{};  // -1: not given
+  int ansiCount_ = 0;
+  bool reverse_ = false;  // SGR 7: fg_ and bg_ hold the swapped colours
   int savedRow_ = 1, savedCol_ = 1;
 };

@@ -1,0 +1,391 @@
+#include "platform/console.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1  // the wide-character (cchar_t) functions
+#endif
+#include <curses.h>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+
+// ---- Colours -------------------------------------------------------------
+
+namespace {
+
+// PC palette order (black, blue, green, cyan, red, magenta, brown, grey) to
+// curses/ANSI order (black, red, green, yellow, blue, magenta, cyan, white).
+constexpr int kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// A pair for each curses foreground and background; the foreground's low
+// bits are flipped so that white on black is pair 0.
+int PairOf(int fg, int bg) {
+  return (fg ^ 7) * 8 + bg;
+}
+
+}  // namespace
+
+Palette ChoosePalette(bool hasColours, int colours, int colourPairs) {
+  if (!hasColours || colours < 8 || colourPairs < 64) return Palette::Mono;
+  if (colours >= 16 && colourPairs >= 128) return Palette::Sixteen;
+  return Palette::Eight;
+}
+
+CellLook LookOf(const Cell& cell, Palette palette) {
+  const int fg = cell.fg & 15;
+  const int bg = cell.bg & 7;
+  CellLook look;
+  look.blink = cell.blink;
+  switch (palette) {
+    case Palette::Mono:
+      look.bold = fg >= 8;
+      look.reverse = bg != 0;
+      break;
+    case Palette::Eight:
+      look.pair = PairOf(kPcToCurses[fg & 7], kPcToCurses[bg]);
+      look.bold = fg >= 8;
+      break;
+    case Palette::Sixteen:
+      look.pair = PairOf((fg & 8) | kPcToCurses[fg & 7], kPcToCurses[bg]);
+      break;
+  }
+  return look;
+}
+
+int PairCount(Palette palette) {
+  switch (palette) {
+    case Palette::Mono:
+      return 1;
+    case Palette::Eight:
+      return 64;
+    case Palette::Sixteen:
+      return 128;
+  }
+  return 1;
+}
+
+PairColours ColoursOfPair(int pair) {
+  return {(pair / 8) ^ 7, pair % 8};
+}
+
+// ---- Giving the terminal back on a fatal path ----------------------------
+
+namespace {
+
+// What RestoreTerminalNow needs, prepared while the console opens so that
+// the restore itself only calls write() and tcsetattr().
+struct FatalRestore {
+  std::atomic<bool> armed{false};
+  int fd = -1;
+  termios saved{};
+  char exitSequence[256] = {};
+  std::size_t exitLength = 0;
+};
+FatalRestore gFatal;
+
+// A terminfo string without its "$<5>" delays, appended to the exit sequence.
+void AppendCapability(const char* name) {
+  const char* cap = tigetstr(name);
+  if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return;
+  for (const char* p = cap; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    if (gFatal.exitLength + 1 < sizeof gFatal.exitSequence)
+      gFatal.exitSequence[gFatal.exitLength++] = *p;
+  }
+}
+
+}  // namespace
+
+void RestoreTerminalNow() {
+  if (!gFatal.armed.exchange(false)) return;
+  if (gFatal.exitLength > 0) {
+    ssize_t r = write(gFatal.fd, gFatal.exitSequence, gFatal.exitLength);
+    (void)r;
+  }
+  tcsetattr(gFatal.fd, TCSANOW, &gFatal.saved);
+}
+
+// ---- The console -----------------------------------------------------------
+
+namespace {
+
+// ncursesw needs a UTF-8 character type to draw the glyphs. Only LC_CTYPE is
+// changed: LC_NUMERIC must stay "C" or numbers written to files would take
+// the sysop's decimal comma.
+void UseUtf8Characters() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+}
+
+class TerminalConsole final : public Console {
+ public:
+  TerminalConsole(SCREEN* term, FILE* in, FILE* out, bool ownsFiles, const termios& saved)
+      : term_(term), in_(in), out_(out), fd_(fileno(in)), ownsFiles_(ownsFiles), saved_(saved) {
+    for (int b = 0; b < 256; ++b) {
+      auto w = static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(b)));
+      glyphs_[b] = wcwidth(w) == 1 ? w : L'?';  // a glyph must fill one column
+    }
+    if (has_colors()) start_color();  // which sets COLORS and COLOR_PAIRS
+    palette_ = ChoosePalette(has_colors(), COLORS, COLOR_PAIRS);
+    if (palette_ != Palette::Mono) {
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK);  // pair 0
+      for (int p = 1; p < PairCount(palette_); ++p) {
+        PairColours c = ColoursOfPair(p);
+        init_pair(static_cast<short>(p), static_cast<short>(c.fg), static_cast<short>(c.bg));
+      }
+    }
+  }
+
+  ~TerminalConsole() override {
+    set_term(term_);
+    gFatal.armed = false;
+    if (!suspended_) endwin();
+    tcsetattr(fd_, TCSANOW, &saved_);
+    delscreen(term_);
+    if (ownsFiles_) {
+      std::fclose(in_);
+      std::fclose(out_);
+    }
+  }
+
+  void draw(Screen& screen) override {
+    const int bells = screen.takeBells();
+    if (suspended_) return;  // the sysop's shell has the terminal
+    set_term(term_);
+    followTerminalSize();
+    if (full_ || screen.version() != drawnVersion_ || LINES != drawnLines_ || COLS != drawnCols_) {
+      paint(screen);
+    }
+    for (int i = 0; i < bells; ++i) beep();
+  }
+
+  int pollFd() const override { return hungUp_ || suspended_ ? -1 : fd_; }
+
+  std::optional<Key> readKey(double now) override {
+    if (!hungUp_ && !suspended_) readAvailable(now);
+    return decoder_.next(now);
+  }
+
+  std::optional<double> keyDeadline() const override { return decoder_.deadline(); }
+
+  void suspend() override {
+    if (suspended_) return;
+    set_term(term_);
+    gFatal.armed = false;
+    endwin();
+    tcsetattr(fd_, TCSANOW, &saved_);
+    suspended_ = true;
+  }
+
+  void resume() override {
+    if (!suspended_) return;
+    set_term(term_);
+    suspended_ = false;
+    reset_prog_mode();
+    clearok(curscr, TRUE);
+    refresh();
+    full_ = true;
+    cursorShown_ = -1;
+    gFatal.armed = true;
+  }
+
+ private:
+  // A window resized since the last look: curses is told, and the next draw
+  // repaints everything.
+  void followTerminalSize() {
+    winsize ws{};
+    if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
+        (ws.ws_row != LINES || ws.ws_col != COLS)) {
+      resizeterm(ws.ws_row, ws.ws_col);
+    }
+  }
+
+  void paint(Screen& screen) {
+    const bool full = full_ || LINES != drawnLines_ || COLS != drawnCols_;
+    if (full) {
+      werase(stdscr);
+      clearok(stdscr, TRUE);
+    }
+    const int rows = std::min(Screen::Rows, LINES);
+    const int cols = std::min(Screen::Cols, COLS);
+    for (int r = 1; r <= rows; ++r) {
+      for (int c = 1; c <= cols; ++c) {
+        const Cell& cell = screen.cell(r, c);
+        Cell& drawn = drawn_[(r - 1) * Screen::Cols + (c - 1)];
+        if (!full && drawn == cell) continue;
+        drawCell(r, c, cell);
+        drawn = cell;
+      }
+    }
+    const bool cursorOnScreen = screen.row() <= LINES && screen.col() <= COLS;
+    const int shown = screen.cursorVisible() && cursorOnScreen ? 1 : 0;
+    if (shown != cursorShown_) {
+      curs_set(shown);
+      cursorShown_ = shown;
+    }
+    if (cursorOnScreen) move(screen.row() - 1, screen.col() - 1);
+    drawnVersion_ = screen.version();
+    drawnLines_ = LINES;  // taken before refresh: a resize it finds brings a full repaint
+    drawnCols_ = COLS;
+    full_ = false;
+    refresh();
+  }
+
+  void drawCell(int row, int col, const Cell& cell) {
+    const CellLook look = LookOf(cell, palette_);
+    attr_t attrs = A_NORMAL;
+    if (look.bold) attrs |= A_BOLD;
+    if (look.blink) attrs |= A_BLINK;
+    if (look.reverse) attrs |= A_REVERSE;
+    const wchar_t text[2] = {glyphs_[cell.ch], L'\0'};
+    cchar_t cc;
+    setcchar(&cc, text, attrs, static_cast<short>(look.pair), nullptr);
+    mvadd_wch(row - 1, col - 1, &cc);  // ERR in the bottom-right cell, drawn anyway
+  }
+
+  void readAvailable(double now) {
+    unsigned char buf[256];
+    for (int rounds = 0; rounds < 64; ++rounds) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) return;
+      if ((p.revents & (POLLERR | POLLNVAL)) != 0 ||
+          ((p.revents & POLLHUP) != 0 && (p.revents & POLLIN) == 0)) {
+        hungUp_ = true;
+        return;
+      }
+      ssize_t n = read(fd_, buf, sizeof buf);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        hungUp_ = true;  // the terminal went away: stop watching it
+        return;
+      }
+      if (n < 0) return;
+      for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i], now);
+    }
+  }
+
+  SCREEN* term_;
+  FILE* in_;
+  FILE* out_;
+  int fd_;
+  bool ownsFiles_;
+  termios saved_;
+  Palette palette_ = Palette::Mono;
+  std::array<wchar_t, 256> glyphs_{};
+  KeyDecoder decoder_;
+
+  bool suspended_ = false;
+  bool hungUp_ = false;
+  bool full_ = true;  // the next draw repaints every cell
+  std::uint64_t drawnVersion_ = 0;
+  int drawnLines_ = 0, drawnCols_ = 0;
+  int cursorShown_ = -1;
+  std::array<Cell, Screen::Rows * Screen::Cols> drawn_{};
+};
+
+// Terminal types curses knows but that cannot place the cursor are no use.
+bool CanAddressCursor() {
+  const char* cup = tigetstr("cup");
+  return cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+}
+
+}  // namespace
+
+std::unique_ptr<Console> OpenTerminalConsole(const std::string& ttyPath) {
+  FILE* in = nullptr;
+  FILE* out = nullptr;
+  bool owns = false;
+  if (ttyPath.empty()) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+    in = stdin;
+    out = stdout;
+  } else {
+    int fd = open(ttyPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    int fd2 = isatty(fd) ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd2 < 0) {
+      close(fd);
+      return nullptr;
+    }
+    in = fdopen(fd, "r");
+    out = fdopen(fd2, "w");
+    if (in == nullptr || out == nullptr) {
+      in ? std::fclose(in) : close(fd);
+      out ? std::fclose(out) : close(fd2);
+      return nullptr;
+    }
+    owns = true;
+  }
+  auto fail = [&]() -> std::unique_ptr<Console> {
+    if (owns) {
+      std::fclose(in);
+      std::fclose(out);
+    }
+    return nullptr;
+  };
+
+  termios saved{};
+  if (tcgetattr(fileno(in), &saved) != 0) return fail();
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') return fail();
+
+  UseUtf8Characters();
+  // curses would put its own handlers on these; the door decides what an
+  // interrupt or a termination means.
+  struct sigaction oldInt, oldTerm;
+  sigaction(SIGINT, nullptr, &oldInt);
+  sigaction(SIGTERM, nullptr, &oldTerm);
+  SCREEN* term = newterm(type, out, in);
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  if (term == nullptr) return fail();
+  set_term(term);
+  if (!CanAddressCursor()) {
+    endwin();
+    delscreen(term);
+    tcsetattr(fileno(in), TCSANOW, &saved);
+    return fail();
+  }
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, FALSE);  // keys are read raw and decoded by KeyDecoder
+  meta(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+
+  gFatal.fd = fileno(out);
+  gFatal.saved = saved;
+  gFatal.exitLength = 0;
+  AppendCapability("sgr0");
+  AppendCapability("cnorm");
+  AppendCapability("rmcup");
+  auto console = std::make_unique<TerminalConsole>(term, in, out, owns, saved);
+  gFatal.armed = true;
+  return console;
+}

@@ -1,0 +1,141 @@
+#include "platform/line.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+
+namespace {
+
+volatile std::sig_atomic_t hangupFlag = 0;
+
+extern "C" void OnHangupSignal(int) {
+  hangupFlag = 1;
+}
+
+// Fixed slots rather than a container: RestoreLineTerminals may run inside a
+// signal handler, where nothing may allocate or lock.
+struct SavedTerminal {
+  volatile std::sig_atomic_t used = 0;
+  int fd = -1;
+  termios settings{};
+};
+constexpr int TerminalSlots = 4;
+SavedTerminal savedTerminals[TerminalSlots];
+
+}  // namespace
+
+void InstallLineSignalHandlers() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+
+  // No SA_RESTART: a blocked poll() must wake up and see the hang-up.
+  struct sigaction hangup {};
+  hangup.sa_handler = OnHangupSignal;
+  sigemptyset(&hangup.sa_mask);
+  hangup.sa_flags = 0;
+  sigaction(SIGHUP, &hangup, nullptr);
+  sigaction(SIGTERM, &hangup, nullptr);
+}
+
+bool HangupSignalled() {
+  return hangupFlag != 0;
+}
+
+void ResetHangupSignal() {
+  hangupFlag = 0;
+}
+
+int RememberTerminal(int fd, const termios& saved) {
+  for (int i = 0; i < TerminalSlots; ++i) {
+    SavedTerminal& slot = savedTerminals[i];
+    if (slot.used) continue;
+    slot.fd = fd;
+    slot.settings = saved;
+    // The slot must be complete before a handler can see it in use.
+    std::atomic_signal_fence(std::memory_order_release);
+    slot.used = 1;
+    return i;
+  }
+  return -1;
+}
+
+void ForgetTerminal(int slot) {
+  if (slot >= 0 && slot < TerminalSlots) savedTerminals[slot].used = 0;
+}
+
+void RestoreLineTerminals() {
+  for (SavedTerminal& slot : savedTerminals) {
+    if (!slot.used) continue;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    tcsetattr(slot.fd, TCSANOW, &slot.settings);
+  }
+}
+
+bool WriteAll(const LineOutput& out, std::string_view bytes, double stallLimit) {
+  using std::chrono::steady_clock;
+  auto lastProgress = steady_clock::now();
+  // Waits for room; false once nothing has moved for the stall limit.
+  auto waitForRoom = [&]() {
+    for (;;) {
+      if (HangupSignalled()) return false;
+      double left =
+          stallLimit - std::chrono::duration<double>(steady_clock::now() - lastProgress).count();
+      if (left <= 0) return false;
+      pollfd p{out.fd, POLLOUT, 0};
+      int ready = poll(&p, 1, static_cast<int>(std::ceil(left * 1000)));
+      if (ready < 0 && errno != EINTR) return false;
+      if (ready <= 0) continue;
+      if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+      if (p.revents & POLLOUT) return true;
+    }
+  };
+  // A blocking descriptor is only written when poll() says it has room, and
+  // in pieces small enough to fit.
+  const bool blocking = out.maxChunk != 0;
+  while (!bytes.empty()) {
+    if (HangupSignalled()) return false;
+    if (blocking && !waitForRoom()) return false;
+    std::size_t size = blocking ? std::min(bytes.size(), out.maxChunk) : bytes.size();
+    ssize_t done = out.socket ? ::send(out.fd, bytes.data(), size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                              : ::write(out.fd, bytes.data(), size);
+    if (done > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(done));
+      lastProgress = steady_clock::now();
+      continue;
+    }
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;  // EIO, EPIPE, ...
+    if (!blocking && !waitForRoom()) return false;
+  }
+  return true;
+}
+
+ReadResult ReadWaiting(int fd, bool socket, bool tty, std::string& into) {
+  pollfd p{fd, POLLIN, 0};
+  int ready = poll(&p, 1, 0);
+  if (ready < 0) return errno == EINTR ? ReadResult::Nothing : ReadResult::HungUp;
+  if (ready == 0) return ReadResult::Nothing;
+  if (p.revents & POLLNVAL) return ReadResult::HungUp;
+  const bool hangup = (p.revents & (POLLHUP | POLLERR)) != 0;
+  char buffer[512];
+  ssize_t got =
+      socket ? ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) : ::read(fd, buffer, sizeof buffer);
+  if (got > 0) {
+    into.append(buffer, static_cast<std::size_t>(got));
+    return ReadResult::Data;
+  }
+  if (got == 0) return (!tty || hangup) ? ReadResult::HungUp : ReadResult::Nothing;
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+    return hangup ? ReadResult::HungUp : ReadResult::Nothing;
+  return ReadResult::HungUp;
+}

@@ -1,0 +1,637 @@
+#include "platform/line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/failure.h"
+
+namespace {
+
+using std::chrono::steady_clock;
+
+double SecondsSince(steady_clock::time_point start) {
+  return std::chrono::duration<double>(steady_clock::now() - start).count();
+}
+
+// Polls `done` until it holds or two seconds pass; for what a real pty or
+// socket needs a moment to deliver.
+bool Eventually(const std::function<bool()>& done) {
+  auto start = steady_clock::now();
+  while (!done()) {
+    if (SecondsSince(start) > 2.0) return false;
+    poll(nullptr, 0, 5);
+  }
+  return true;
+}
+
+std::string AllByteValues() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}
+
+// Reads up to `count` bytes from a descriptor, waiting at most two seconds.
+std::string ReadFromFd(int fd, std::size_t count) {
+  std::string got;
+  auto start = steady_clock::now();
+  while (got.size() < count && SecondsSince(start) < 2.0) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+std::string ReadFromLine(Line& line, std::size_t count) {
+  std::string got;
+  auto start = steady_clock::now();
+  while (got.size() < count && SecondsSince(start) < 2.0) {
+    if (auto byte = line.readByte()) {
+      got += static_cast<char>(*byte);
+      continue;
+    }
+    pollfd p{line.pollFd(), POLLIN, 0};
+    poll(&p, 1, 20);
+  }
+  return got;
+}
+
+void WriteToFd(int fd, const std::string& bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// A pseudo-terminal pair: the line gets the slave, the test plays the
+// caller's end on the master and keeps a slave descriptor of its own to look
+// at the settings.
+struct Pty {
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    slavePath = ptsname(master);
+    slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(slave, 0);
+  }
+  ~Pty() {
+    closeMaster();
+    if (slave >= 0) ::close(slave);
+  }
+  void closeMaster() {
+    if (master >= 0) ::close(master);
+    master = -1;
+  }
+  termios settings() const {
+    termios t{};
+    tcgetattr(slave, &t);
+    return t;
+  }
+  // As a BBS might leave it: cooked, echoing, 9600 bps, hanging up on close.
+  void makeCooked() {
+    termios t = settings();
+    t.c_iflag |= ICRNL | IXON;
+    t.c_oflag |= OPOST | ONLCR;
+    t.c_lflag |= ECHO | ICANON | ISIG;
+    t.c_cflag |= CLOCAL | HUPCL;
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    tcsetattr(slave, TCSANOW, &t);
+  }
+
+  int master = -1;
+  int slave = -1;
+  std::string slavePath;
+};
+
+void ExpectSameSettings(const termios& got, const termios& want) {
+  EXPECT_EQ(got.c_iflag, want.c_iflag);
+  EXPECT_EQ(got.c_oflag, want.c_oflag);
+  EXPECT_EQ(got.c_cflag, want.c_cflag);
+  EXPECT_EQ(got.c_lflag, want.c_lflag);
+  EXPECT_EQ(cfgetospeed(&got), cfgetospeed(&want));
+}
+
+void ExpectRaw(const termios& t) {
+  EXPECT_FALSE(t.c_lflag & ECHO);
+  EXPECT_FALSE(t.c_lflag & ICANON);
+  EXPECT_FALSE(t.c_lflag & ISIG);
+  EXPECT_FALSE(t.c_iflag & ICRNL);
+  EXPECT_FALSE(t.c_iflag & IXON);
+  EXPECT_FALSE(t.c_oflag & OPOST);
+}
+
+int FailureCode(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const DoorFailure& failure) {
+    return failure.code;
+  }
+  return 0;
+}
+
+class LineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallLineSignalHandlers();
+    ResetHangupSignal();
+  }
+  void TearDown() override { ResetHangupSignal(); }
+};
+
+using SerialLine = LineTest;
+using StdioLine = LineTest;
+
+TEST_F(SerialLine, PassesEveryByteValueUnchangedBothWays) {
+  Pty pty;
+  pty.makeCooked();
+  auto line = MakeSerialLine(pty.slavePath);
+  line->open({});
+  const std::string bytes = AllByteValues();
+
+  WriteToFd(pty.master, bytes);
+  EXPECT_EQ(ReadFromLine(*line, bytes.size()), bytes);
+  line->send(bytes);
+  EXPECT_EQ(ReadFromFd(pty.master, bytes.size()), bytes);
+  EXPECT_TRUE(line->carrier());
+}
+
+struct SpeedCase {
+  long asked;
+  speed_t expected;
+};
+
+class SerialLineSpeed : public ::testing::TestWithParam<SpeedCase> {};
+
+TEST_P(SerialLineSpeed, OpenMakesTheTtyRawAndCloseRestoresItWithoutHupcl) {
+  Pty pty;
+  pty.makeCooked();
+  const termios before = pty.settings();
+  auto line = MakeSerialLine(pty.slavePath);
+  line->open({.speed = GetParam().asked, .ctsFlow = true});
+
+  const termios open = pty.settings();
+  ExpectRaw(open);
+  EXPECT_TRUE(open.c_cflag & CRTSCTS);
+  EXPECT_FALSE(open.c_cflag & CLOCAL);
+  EXPECT_FALSE(open.c_cflag & HUPCL);
+  EXPECT_EQ(cfgetospeed(&open), GetParam().expected);
+
+  line->close();
+  termios want = before;
+  want.c_cflag &= ~HUPCL;  // so that the close does not hang the caller up
+  ExpectSameSettings(pty.settings(), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, SerialLineSpeed,
+                         ::testing::Values(SpeedCase{0, B9600},  // the BBS's speed stays
+                                           SpeedCase{19200, B19200}, SpeedCase{2400, B2400}));
+
+struct TermiosCase {
+  const char* name;
+  LineSettings settings;
+  tcflag_t size;
+  tcflag_t parity;  // PARENB | PARODD
+  speed_t speed;
+  bool crtscts;
+};
+
+class SerialTermios : public ::testing::TestWithParam<TermiosCase> {};
+
+// The BBS left 7E1 at 2400 bps in cooked mode with XON/XOFF.
+termios BbsSettings() {
+  termios t{};
+  t.c_iflag = ICRNL | IXON | IXOFF | ISTRIP | BRKINT;
+  t.c_oflag = OPOST | ONLCR;
+  t.c_lflag = ECHO | ICANON | ISIG | IEXTEN;
+  t.c_cflag = CS7 | PARENB | CREAD | CLOCAL | HUPCL;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 5;
+  cfsetispeed(&t, B2400);
+  cfsetospeed(&t, B2400);
+  return t;
+}
+
+TEST_P(SerialTermios, RawWithTheFormatAsked) {
+  const TermiosCase& c = GetParam();
+  termios t = BbsSettings();
+  MakeSerialTermios(t, c.settings);
+
+  ExpectRaw(t);
+  EXPECT_FALSE(t.c_iflag & (IXOFF | ISTRIP | BRKINT));
+  EXPECT_EQ(t.c_cflag & CSIZE, c.size);
+  EXPECT_EQ(t.c_cflag & (PARENB | PARODD), c.parity);
+  EXPECT_EQ(cfgetospeed(&t), c.speed);
+  EXPECT_EQ(cfgetispeed(&t), c.speed);
+  EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, c.crtscts);
+  EXPECT_FALSE(t.c_cflag & (CLOCAL | HUPCL));
+  EXPECT_TRUE(t.c_cflag & CREAD);
+  EXPECT_EQ(t.c_cc[VMIN], 0);
+  EXPECT_EQ(t.c_cc[VTIME], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SerialTermios,
+    ::testing::Values(
+        // Speed 0 keeps speed and format as the BBS left them, whatever is asked.
+        TermiosCase{
+            "KeepsBbsFormat", {.dataBits = 8, .parity = 'N', .speed = 0}, CS7, PARENB, B2400, true},
+        TermiosCase{
+            "Sets8N1", {.dataBits = 8, .parity = 'N', .speed = 19200}, CS8, 0, B19200, true},
+        TermiosCase{"SetsOdd",
+                    {.dataBits = 7, .parity = 'o', .speed = 9600},
+                    CS7,
+                    PARENB | PARODD,
+                    B9600,
+                    true},
+        TermiosCase{"NoFlowControl", {.speed = 0, .ctsFlow = false}, CS7, PARENB, B2400, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SerialTermiosRefuses, SettingsThePortCannotTake) {
+  const LineSettings refused[] = {
+      {.speed = 12345},
+      {.dataBits = 9, .speed = 9600},
+      {.parity = 'X', .speed = 9600},
+  };
+  for (const LineSettings& settings : refused) {
+    termios t = BbsSettings();
+    EXPECT_EQ(FailureCode([&] { MakeSerialTermios(t, settings); }), ErrorCode::IllegalFunctionCall)
+        << settings.speed << " " << settings.dataBits << settings.parity;
+  }
+}
+
+TEST_F(SerialLine, OpenFailuresCarryTheErrorCode) {
+  const std::string file = testing::TempDir() + "/ringmarch-not-a-tty";
+  std::ofstream{file} << "not a terminal";
+  struct Case {
+    std::string device;
+    LineSettings settings;
+    int code;
+  };
+  const Case cases[] = {
+      {"/dev/ringmarch-no-such-tty", {}, ErrorCode::FileNotFound},
+      {file + "/tty", {}, ErrorCode::PathNotFound},
+      {file, {}, ErrorCode::DeviceUnavailable},         // not a terminal
+      {"", {.port = 5}, ErrorCode::DeviceUnavailable},  // only COM1..COM4
+  };
+  for (const Case& c : cases) {
+    auto line = MakeSerialLine(c.device);
+    EXPECT_EQ(FailureCode([&] { line->open(c.settings); }), c.code) << c.device;
+    EXPECT_FALSE(line->carrier());
+  }
+  std::filesystem::remove(file);
+}
+
+TEST_F(SerialLine, OtherEndClosingLosesCarrierAndSendsReturnAtOnce) {
+  Pty pty;
+  auto line = MakeSerialLine(pty.slavePath, /*stallLimit=*/10.0);
+  line->open({});
+  ASSERT_TRUE(line->carrier());
+
+  pty.closeMaster();
+  EXPECT_TRUE(Eventually([&] { return !line->carrier(); }));
+  auto start = steady_clock::now();
+  line->send(std::string(100000, 'x'));
+  EXPECT_LT(SecondsSince(start), 1.0);
+  EXPECT_FALSE(line->readByte());
+  EXPECT_EQ(line->pollFd(), -1);
+  EXPECT_FALSE(line->carrier());
+}
+
+TEST_F(SerialLine, SendLargerThanTheTtyBufferArrivesWhole) {
+  Pty pty;
+  auto line = MakeSerialLine(pty.slavePath, /*stallLimit=*/5.0);
+  line->open({});
+  std::string bytes;
+  for (int i = 0; i < 300000; ++i) bytes += static_cast<char>(i * 7);
+
+  std::string received;
+  std::thread reader([&] { received = ReadFromFd(pty.master, bytes.size()); });
+  line->send(bytes);
+  reader.join();
+  EXPECT_EQ(received.size(), bytes.size());
+  EXPECT_TRUE(received == bytes);
+  EXPECT_TRUE(line->carrier());
+}
+
+TEST_F(SerialLine, NobodyReadingPastTheStallLimitLosesCarrier) {
+  Pty pty;
+  auto line = MakeSerialLine(pty.slavePath, /*stallLimit=*/0.2);
+  line->open({});
+
+  auto start = steady_clock::now();
+  line->send(std::string(1 << 20, 'x'));
+  EXPECT_GE(SecondsSince(start), 0.2);
+  EXPECT_LT(SecondsSince(start), 3.0);
+  EXPECT_FALSE(line->carrier());
+
+  // Once stalled, further text is dropped without another wait.
+  start = steady_clock::now();
+  line->send("more");
+  EXPECT_LT(SecondsSince(start), 0.1);
+}
+
+TEST_F(SerialLine, FlushInputDropsWhatWasWaiting) {
+  Pty pty;
+  auto line = MakeSerialLine(pty.slavePath);
+  line->open({});
+  WriteToFd(pty.master, "abc");
+  ASSERT_TRUE(Eventually([&] { return line->inputWaiting(); }));
+
+  line->flushInput();
+  EXPECT_FALSE(line->inputWaiting());
+  WriteToFd(pty.master, "d");
+  EXPECT_EQ(ReadFromLine(*line, 1), "d");
+}
+
+TEST_F(SerialLine, DtrChangesOnAPtyLeaveTheLineWorking) {
+  Pty pty;
+  auto line = MakeSerialLine(pty.slavePath);
+  line->open({});
+  line->setDtr(false);
+  line->setDtr(true);
+  line->send("ATH1\r\n");
+  EXPECT_EQ(ReadFromFd(pty.master, 6), "ATH1\r\n");
+  EXPECT_TRUE(line->carrier());
+}
+
+TEST_F(SerialLine, ReopenKeepsTheCallerAndADeviceGoneIsCarrierLoss) {
+  Pty pty;
+  auto line = MakeSerialLine(pty.slavePath);
+  line->open({});
+  line->close();
+  line->open({});
+  EXPECT_TRUE(line->carrier());
+  WriteToFd(pty.master, "k");
+  EXPECT_EQ(ReadFromLine(*line, 1), "k");
+
+  line->close();
+  ::close(pty.slave);
+  pty.slave = -1;
+  pty.closeMaster();  // the pseudo-terminal disappears
+  EXPECT_EQ(FailureCode([&] { line->open({}); }), 0);
+  EXPECT_FALSE(line->carrier());
+}
+
+class HangupSignal : public LineTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HangupSignal, LosesCarrierOnEitherKindOfLine) {
+  Pty serialPty, stdioPty;
+  auto serial = MakeSerialLine(serialPty.slavePath);
+  auto stdio = MakeStdioLine(stdioPty.slave, stdioPty.slave);
+  serial->open({});
+  stdio->open({});
+  ASSERT_TRUE(serial->carrier());
+  ASSERT_TRUE(stdio->carrier());
+
+  raise(GetParam());
+  EXPECT_TRUE(HangupSignalled());
+  EXPECT_FALSE(serial->carrier());
+  EXPECT_FALSE(stdio->carrier());
+  EXPECT_EQ(serial->pollFd(), -1);
+  EXPECT_EQ(stdio->pollFd(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HangupSignal, ::testing::Values(SIGHUP, SIGTERM));
+
+TEST_F(StdioLine, HangupSignalEndsAStalledSendAtOnce) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  auto line = MakeStdioLine(fds[0], fds[0], /*stallLimit=*/20.0);
+  line->open({});
+  const pthread_t sender = pthread_self();
+  std::thread hangup([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pthread_kill(sender, SIGHUP);
+  });
+
+  auto start = steady_clock::now();
+  line->send(std::string(8 << 20, 'x'));  // far more than the socket holds
+  hangup.join();
+  EXPECT_LT(SecondsSince(start), 5.0);
+  EXPECT_FALSE(line->carrier());
+  line->close();
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+struct TerminalCase {
+  const char* name;
+  bool inputIsTerminal;  // else a pipe, with the terminal on the output only
+};
+
+class StdioTerminal : public LineTest, public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(StdioTerminal, CookedTerminalIsRawWhileOpenAndRestoredAfter) {
+  Pty pty;
+  pty.makeCooked();
+  const termios before = pty.settings();
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const bool tty = GetParam().inputIsTerminal;
+  auto line = MakeStdioLine(tty ? pty.slave : pipeFds[0], pty.slave);
+  line->open({});
+
+  const termios open = pty.settings();
+  EXPECT_FALSE(open.c_oflag & OPOST);
+  if (tty) {
+    ExpectRaw(open);
+    WriteToFd(pty.master, "a\r\n\x03\x11");
+    EXPECT_EQ(ReadFromLine(*line, 5), "a\r\n\x03\x11");
+  }
+  line->send("x\n");
+  EXPECT_EQ(ReadFromFd(pty.master, 2), "x\n");  // no echo before it, no CR added
+
+  line->close();
+  ExpectSameSettings(pty.settings(), before);
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StdioTerminal,
+                         ::testing::Values(TerminalCase{"BothOnTheTerminal", true},
+                                           TerminalCase{"OutputOnly", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StdioLine, FatalPathRestoresTheTerminal) {
+  Pty pty;
+  pty.makeCooked();
+  const termios before = pty.settings();
+  auto line = MakeStdioLine(pty.slave, pty.slave);
+  line->open({});
+  ASSERT_FALSE(pty.settings().c_lflag & ECHO);
+
+  RestoreLineTerminals();
+  ExpectSameSettings(pty.settings(), before);
+}
+
+TEST_F(StdioLine, PassesEveryByteValueUnchangedOverASocket) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  auto line = MakeStdioLine(fds[0], fds[0]);
+  line->open({});
+  const std::string bytes = AllByteValues();
+
+  WriteToFd(fds[1], bytes);
+  EXPECT_EQ(ReadFromLine(*line, bytes.size()), bytes);
+  line->send(bytes);
+  EXPECT_EQ(ReadFromFd(fds[1], bytes.size()), bytes);
+  EXPECT_TRUE(line->carrier());
+  line->close();
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+// The caller's end of a stdio connection: what the line reads and writes,
+// and how the other side types and goes away.
+struct Connection {
+  int in = -1, out = -1;
+  std::function<void(const std::string&)> type;
+  std::function<void()> goAway;
+  std::vector<int> toClose;
+  Pty pty;
+  void closeNow(std::size_t i) {
+    ::close(toClose[i]);
+    toClose[i] = -1;
+  }
+  ~Connection() {
+    for (int fd : toClose)
+      if (fd >= 0) ::close(fd);
+  }
+};
+
+void SocketConnection(Connection& c) {
+  int fds[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+  c.in = c.out = fds[0];
+  c.toClose = {fds[0], fds[1]};
+  c.type = [fd = fds[1]](const std::string& s) { WriteToFd(fd, s); };
+  c.goAway = [fd = fds[1]] { shutdown(fd, SHUT_WR); };
+}
+
+void PipeConnection(Connection& c) {
+  int input[2], output[2];
+  pipe(input);
+  pipe(output);
+  c.in = input[0];
+  c.out = output[1];
+  c.toClose = {input[0], input[1], output[0], output[1]};
+  c.type = [fd = input[1]](const std::string& s) { WriteToFd(fd, s); };
+  c.goAway = [&c] { c.closeNow(1); };
+}
+
+void PtyConnection(Connection& c) {
+  c.in = c.out = c.pty.slave;
+  c.type = [&c](const std::string& s) { WriteToFd(c.pty.master, s); };
+  c.goAway = [&c] { c.pty.closeMaster(); };
+}
+
+struct ConnectionCase {
+  const char* name;
+  void (*make)(Connection&);
+};
+
+class StdioEndOfInput : public LineTest, public ::testing::WithParamInterface<ConnectionCase> {};
+
+TEST_P(StdioEndOfInput, LosesCarrierAfterTheLastBytesAreRead) {
+  Connection c;
+  GetParam().make(c);
+  auto line = MakeStdioLine(c.in, c.out);
+  line->open({});
+  ASSERT_TRUE(line->carrier());
+
+  c.type("hi");
+  ASSERT_TRUE(Eventually([&] { return line->inputWaiting(); }));
+  c.goAway();
+  std::string got;
+  EXPECT_TRUE(Eventually([&] {
+    while (auto byte = line->readByte()) got += static_cast<char>(*byte);
+    return !line->carrier();
+  }));
+  EXPECT_EQ(got, "hi");
+  EXPECT_EQ(line->pollFd(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, StdioEndOfInput,
+                         ::testing::Values(ConnectionCase{"Socket", SocketConnection},
+                                           ConnectionCase{"Pipes", PipeConnection},
+                                           ConnectionCase{"PseudoTerminal", PtyConnection}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StdioLine, ReaderGoneLosesCarrierWithoutKillingTheProcess) {
+  Connection c;
+  PipeConnection(c);
+  auto line = MakeStdioLine(c.in, c.out);
+  line->open({});
+  ASSERT_TRUE(line->carrier());
+  c.closeNow(2);  // the reading end of the output
+
+  line->send("hello");  // EPIPE, not SIGPIPE
+  EXPECT_FALSE(line->carrier());
+}
+
+class StdioStall : public LineTest, public ::testing::WithParamInterface<ConnectionCase> {};
+
+TEST_P(StdioStall, NobodyReadingPastTheStallLimitLosesCarrier) {
+  Connection c;
+  GetParam().make(c);
+  auto line = MakeStdioLine(c.in, c.out, /*stallLimit=*/0.2);
+  line->open({});
+  const int flagsBefore = fcntl(c.out, F_GETFL);
+
+  auto start = steady_clock::now();
+  line->send(std::string(8 << 20, 'x'));
+  EXPECT_GE(SecondsSince(start), 0.2);
+  EXPECT_LT(SecondsSince(start), 3.0);
+  EXPECT_FALSE(line->carrier());
+  // Shared with the BBS: the line must not have made it non-blocking.
+  EXPECT_EQ(fcntl(c.out, F_GETFL), flagsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, StdioStall,
+                         ::testing::Values(ConnectionCase{"Socket", SocketConnection},
+                                           ConnectionCase{"Pipes", PipeConnection},
+                                           ConnectionCase{"PseudoTerminal", PtyConnection}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StdioLine, DtrOffClosesTheConnection) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  auto line = MakeStdioLine(fds[0], fds[0]);
+  line->open({});
+
+  line->setDtr(false);
+  char byte;
+  EXPECT_EQ(ReadFromFd(fds[1], 1), "");
+  EXPECT_EQ(recv(fds[1], &byte, 1, MSG_DONTWAIT), 0);  // end of file, not "nothing yet"
+  EXPECT_FALSE(line->carrier());
+  EXPECT_EQ(line->pollFd(), -1);
+  line->setDtr(true);
+  EXPECT_FALSE(line->carrier());
+  // The descriptor number is still taken (by /dev/null), not left dangling.
+  EXPECT_NE(fcntl(fds[0], F_GETFD), -1);
+  line->close();
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// The caller on the process's stdin and stdout, as Linux BBS software runs
+// native doors: a pseudo-terminal, a pair of pipes or a socket.
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/line.h"
+
+namespace {
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool SameTerminal(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
+         sa.st_rdev == sb.st_rdev;
+}
+
+// Settings of a terminal changed while the line is open, put back at close.
+struct SavedTerminal {
+  int fd = -1;
+  termios settings{};
+  int slot = -1;
+};
+
+class StdioLine final : public Line {
+ public:
+  StdioLine(int inFd, int outFd, double stallLimit)
+      : inFd_(inFd), outFd_(outFd), stallLimit_(stallLimit) {}
+  ~StdioLine() override { close(); }
+
+  void open(const LineSettings& settings) override;
+  void close() override;
+  void flushInput() override;
+  bool inputWaiting() override;
+  std::optional<std::uint8_t> readByte() override;
+  void send(std::string_view bytes) override;
+  bool carrier() override;
+  void setDtr(bool on) override;
+  int pollFd() const override { return open_ && !carrierLost_ ? inFd_ : -1; }
+
+ private:
+  // Changes a terminal's settings, remembering the old ones; false when the
+  // terminal cannot be set (it has hung up).
+  bool adjust(SavedTerminal& saved, int fd, void (*change)(termios&));
+  void restoreTerminals();
+  void openOutput();
+  void fill();
+  bool loseCarrier() {
+    carrierLost_ = true;
+    return false;
+  }
+
+  const int inFd_;
+  const int outFd_;
+  const double stallLimit_;
+  bool open_ = false;
+  bool hungUp_ = false;  // setDtr(false) closed the connection for good
+  bool carrierLost_ = false;
+  bool outputDead_ = false;
+  bool inTty_ = false;
+  bool inSocket_ = false;
+  SavedTerminal savedIn_, savedOut_;
+  LineOutput output_;
+  int privateOut_ = -1;
+  std::string input_;
+  std::size_t inputPos_ = 0;
+};
+
+void MakeInputRaw(termios& t) {
+  t.c_iflag &=
+      ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
+  t.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+  // Reads return at once, so a read after poll() can never block.
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+}
+
+void MakeOutputRaw(termios& t) {
+  t.c_oflag &= ~OPOST;
+}
+
+void MakeBothRaw(termios& t) {
+  MakeInputRaw(t);
+  MakeOutputRaw(t);
+}
+
+bool StdioLine::adjust(SavedTerminal& saved, int fd, void (*change)(termios&)) {
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) return false;
+  termios raw = t;
+  change(raw);
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) return false;
+  saved = {fd, t, RememberTerminal(fd, t)};
+  return true;
+}
+
+void StdioLine::restoreTerminals() {
+  for (SavedTerminal* saved : {&savedIn_, &savedOut_}) {
+    if (saved->fd < 0) continue;
+    ForgetTerminal(saved->slot);
+    tcsetattr(saved->fd, TCSANOW, &saved->settings);
+    *saved = SavedTerminal{};
+  }
+}
+
+// O_NONBLOCK on stdout itself would be shared with every process holding the
+// same open file (the BBS among them), so the line writes through a
+// description of its own where it can get one.
+void StdioLine::openOutput() {
+  struct stat st {};
+  fstat(outFd_, &st);
+  if (S_ISSOCK(st.st_mode)) {
+    output_ = {.fd = outFd_, .socket = true};
+    return;
+  }
+  if (S_ISFIFO(st.st_mode) || isatty(outFd_)) {
+    // Never for a regular file: a second description would write from offset 0.
+    const std::string self = "/proc/self/fd/" + std::to_string(outFd_);
+    privateOut_ = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (privateOut_ >= 0) {
+      output_ = {.fd = privateOut_};
+      return;
+    }
+  }
+  // A blocking descriptor: poll() before each write, pieces that fit a pipe.
+  output_ = {.fd = outFd_, .maxChunk = PIPE_BUF};
+}
+
+void StdioLine::open(const LineSettings&) {
+  if (open_) close();
+  open_ = true;
+  carrierLost_ = outputDead_ = hungUp_;
+  input_.clear();
+  inputPos_ = 0;
+  if (hungUp_) return;
+
+  inTty_ = isatty(inFd_);
+  inSocket_ = IsSocket(inFd_);
+  bool ok = true;
+  if (inTty_) {
+    ok = adjust(savedIn_, inFd_, SameTerminal(inFd_, outFd_) ? MakeBothRaw : MakeInputRaw);
+  }
+  if (ok && isatty(outFd_) && !SameTerminal(inFd_, outFd_)) {
+    ok = adjust(savedOut_, outFd_, MakeOutputRaw);
+  }
+  // A terminal that refuses its settings has hung up.
+  if (!ok) carrierLost_ = true;
+  openOutput();
+}
+
+void StdioLine::close() {
+  if (!open_) return;
+  restoreTerminals();
+  if (privateOut_ >= 0) ::close(privateOut_);
+  privateOut_ = -1;
+  output_ = {};
+  open_ = false;
+  input_.clear();
+  inputPos_ = 0;
+}
+
+void StdioLine::flushInput() {
+  if (open_ && inTty_) tcflush(inFd_, TCIFLUSH);
+  input_.clear();
+  inputPos_ = 0;
+}
+
+void StdioLine::fill() {
+  if (!open_ || hungUp_ || carrierLost_) return;
+  input_.erase(0, inputPos_);
+  inputPos_ = 0;
+  if (ReadWaiting(inFd_, inSocket_, inTty_, input_) == ReadResult::HungUp) loseCarrier();
+}
+
+bool StdioLine::inputWaiting() {
+  if (inputPos_ >= input_.size()) fill();
+  return inputPos_ < input_.size();
+}
+
+std::optional<std::uint8_t> StdioLine::readByte() {
+  if (!inputWaiting()) return std::nullopt;
+  return static_cast<std::uint8_t>(input_[inputPos_++]);
+}
+
+void StdioLine::send(std::string_view bytes) {
+  if (!open_ || outputDead_ || bytes.empty()) return;
+  if (!WriteAll(output_, bytes, stallLimit_)) outputDead_ = carrierLost_ = true;
+}
+
+bool StdioLine::carrier() {
+  if (!open_ || carrierLost_) return false;
+  if (HangupSignalled()) return loseCarrier();
+  if (outFd_ != inFd_) {
+    // A reader that went away shows on the output only.
+    pollfd p{outFd_, 0, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+      outputDead_ = true;
+      return loseCarrier();
+    }
+  }
+  // The end of input shows only when reading, and nothing read is lost.
+  if (inputPos_ >= input_.size()) fill();
+  return !carrierLost_;
+}
+
+void StdioLine::setDtr(bool on) {
+  if (on || !open_ || hungUp_) return;
+  // Hanging up is closing our ends of the connection. /dev/null takes the
+  // descriptors' places so that no file opened later becomes "stdout".
+  restoreTerminals();
+  if (privateOut_ >= 0) ::close(privateOut_);
+  privateOut_ = -1;
+  output_ = {};
+  int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null >= 0) {
+    dup2(null, inFd_);
+    dup2(null, outFd_);
+    if (null != inFd_ && null != outFd_) ::close(null);
+  } else {
+    ::close(inFd_);
+    if (outFd_ != inFd_) ::close(outFd_);
+  }
+  hungUp_ = carrierLost_ = outputDead_ = true;
+  input_.clear();
+  inputPos_ = 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Line> MakeStdioLine(int inFd, int outFd, double stallLimit) {
+  return std::make_unique<StdioLine>(inFd, outFd, stallLimit);
+}
+
+std::unique_ptr<Line> MakeStdioLine() {
+  return MakeStdioLine(STDIN_FILENO, STDOUT_FILENO);
+}
