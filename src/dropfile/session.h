@@ -8,7 +8,16 @@
 #include <optional>
 #include <string>
 
-enum class DropFileKind { DoorSys, CallInfo, ChainTxt, Dorinfo, SfDoors, UserInfo, PcBoard, UsersSys };
+enum class DropFileKind {
+  DoorSys,
+  CallInfo,
+  ChainTxt,
+  Dorinfo,
+  SfDoors,
+  UserInfo,
+  PcBoard,
+  UsersSys
+};
 
 inline bool IsPcBoardFamily(std::optional<DropFileKind> k) {
   return k == DropFileKind::PcBoard || k == DropFileKind::UsersSys;
@@ -28,13 +37,13 @@ struct DoorSession {
   std::string UserName, FirstName, LastName, Alias, City;
   std::string HomePhone, DataPhone, Password;
   std::int32_t SecurityLevel = 0;
-  std::int16_t UserRecord = 0;
-  std::int16_t IsSysop = 0;
+  std::int16_t UserRecord = 0;  // 1 = the sysop's record
+  std::int16_t IsSysop = 0;     // 1 = the sysop (CHAIN.TXT: any number it holds)
   std::int16_t TimesOn = 0;
   std::string LastDateOn, Birthday, ExpertMode, Protocol, Conferences, Conference;
   std::string ExpirationDate, LastNewFilesScan, Comment;
   std::int16_t Uploads = 0, Downloads = 0;
-  double UploadK = 0, DownloadK = 0, DownloadKToday = 0, DownloadKLimit = 0;
+  double UploadK = 0, DownloadK = 0, DownloadKToday = 0, DownloadKLimit = 0;  // kilobytes
   std::int16_t FilesToday = 0, MaxDailyFiles = 0, DoorsOpened = 0, MessagesLeft = 0;
   std::int16_t ScreenLength = 0, DefaultColour = 0, TimeCredits = 0;
   std::string LastCallTime, EventTime, MainPath, GenPath, SysopName, SystemName;
@@ -49,17 +58,17 @@ struct DoorSession {
   std::int16_t NodeNumber = 0;
   bool ErrorCorrecting = false;
   bool ColourOn = false;
-  bool AnsiDetected = false;
-  std::string GraphicsText;
+  bool AnsiDetected = false;  // the ANSI probe answered (SFDOORS.DAT's ANSI line also sets it)
+  std::string GraphicsText;   // as read: "GR", "COLOR", "0", "Y" ...
   bool LocalDisplay = false;
   bool PrinterOn = false, PageBell = false, CallerAlarm = false;
 
   // Time.
-  std::int16_t MinutesAllowed = 0;
-  std::string CallTime;  // hh:mm
+  std::int16_t MinutesAllowed = 0;  // left when the door started
+  std::string CallTime;             // hh:mm
   std::int16_t CallStartMinute = 0;
   std::int16_t DoorStartMinute = 0;
-  std::int16_t TimeAdjust = 0;
+  std::int16_t TimeAdjust = 0;  // taken by the sysop; negative when time was given
   std::int16_t MinutesInDoor = 0, MinutesLeft = 0, MinutesUsed = 0;
   std::int16_t TimeLimit = 0;
   std::int32_t LogonSeconds = 0;
@@ -70,10 +79,14 @@ struct DoorSession {
   // PCBoard only.
   std::string SysopFlag;  // one character: "X", "N" or blank
   std::string NodeChat;
-  double DownloadBytesAllowed = 0;
-  std::string CallerLogPath;
+  double DownloadBytesAllowed = 0;  // kilobytes x 1024
+  std::string CallerLogPath;        // PCBOARD.DAT line 30 as read: the node number is appended
   std::int32_t DailyDownloadBytes = 0, TotalDownloadBytes = 0, TotalUploadBytes = 0;
   std::int16_t LastConference = 0, DeleteFlag = 0, MessagesRead = 0;
+  // The records as read at start-up: write-back replaces only the fields
+  // the door owns and carries every other byte through.
+  std::string PcBoardRecord;   // PCBOARD.SYS, 128 bytes
+  std::string UsersSysRecord;  // USERS.SYS record 1, 258 bytes
 
   // Lines kept only to be written back unchanged.
   std::string BaudText;

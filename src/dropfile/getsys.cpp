@@ -1,0 +1,537 @@
+#include "dropfile/getsys.h"
+
+#include <cmath>
+#include <limits>
+
+#include "door/events.h"
+#include "dropfile/pcboard.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace {
+
+// Recognition rules, tried in this order; the first that holds decides. Only
+// the tail of the name counts, so XDOOR.SYS is read as a DOOR.SYS.
+struct NameRule {
+  const char* name;
+  bool anywhereInLast12;  // DORINFOx.DEF: the x may be any character or none
+  DropFileKind kind;
+};
+constexpr NameRule kNameRules[] = {
+    {"PCBOARD.SYS", false, DropFileKind::PcBoard}, {"USERS.SYS", false, DropFileKind::UsersSys},
+    {"DOOR.SYS", false, DropFileKind::DoorSys},    {"CALLINFO.BBS", false, DropFileKind::CallInfo},
+    {"CHAIN.TXT", false, DropFileKind::ChainTxt},  {"DORINFO", true, DropFileKind::Dorinfo},
+    {"SFDOORS.DAT", false, DropFileKind::SfDoors}, {"USERINFO.DAT", false, DropFileKind::UserInfo},
+};
+
+// Port texts and the port they name.
+struct PortName {
+  const char* text;
+  std::int16_t port;
+};
+constexpr PortName kDoorSysPorts[] = {
+    {"COM1:", 1},
+    {"COM2:", 2},
+    {"COM3:", 3},
+    {"COM4:", 4},
+};
+constexpr PortName kCallInfoPorts[] = {
+    {"COM1", 1}, {"COM1:", 1}, {"COM2", 2}, {"COM2:", 2},
+    {"COM3", 3}, {"COM3:", 3}, {"COM4", 4}, {"COM4:", 4},
+};
+constexpr PortName kDorinfoPorts[] = {
+    {"COM1", 1},
+    {"COM2", 2},
+    {"COM3", 3},
+    {"COM4", 4},
+};
+
+template <std::size_t N>
+std::optional<std::int16_t> PortOf(const PortName (&table)[N], std::string_view text) {
+  for (const auto& p : table)
+    if (text == p.text) return p.port;
+  return std::nullopt;
+}
+
+// CALLINFO.BBS speed codes.
+struct SpeedCode {
+  const char* code;
+  const char* speed;
+};
+constexpr SpeedCode kCallInfoSpeeds[] = {
+    {"0", "2400"}, {"1", "300"}, {"2", "1200"}, {"3", "9600"}, {"4", "19200"}, {"5", "LOCAL"},
+};
+
+const std::string kLocal = "LOCAL";
+
+void RequireLines(const std::vector<std::string>& lines, std::size_t count) {
+  if (lines.size() < count) throw DoorFailure{ErrorCode::InputPastEnd, 0};
+}
+
+bool Contains(std::string_view s, std::string_view part) {
+  return s.find(part) != std::string_view::npos;
+}
+
+std::string TrimLeft(std::string_view s) {
+  auto b = s.find_first_not_of(' ');
+  return b == std::string_view::npos ? std::string() : std::string(s.substr(b));
+}
+
+// "hh:mm" as minutes after midnight: the number of its first two characters
+// times 60 plus the number of its last two.
+std::int16_t MinuteOfCallTime(std::string_view t) {
+  return ClampToInt16(NumberOfText(LeftText(t, 2)) * 60 + NumberOfText(RightText(t, 2)));
+}
+
+// A count of seconds as whole minutes, rounded down.
+std::int16_t MinutesOfSeconds(std::string_view text) {
+  return ClampToInt16(std::floor(RoundHalfEven(NumberOfText(text)) / 60));
+}
+
+void SetCallTimeFromClock(DoorSession& s, const LocalTime& now) {
+  s.CallTime = LeftText(ShortTimeText(now), 5);
+  s.CallStartMinute = MinuteOfCallTime(s.CallTime);
+}
+
+}  // namespace
+
+std::string LeftText(std::string_view s, std::size_t n) {
+  return std::string(s.substr(0, n));
+}
+
+std::string MidText(std::string_view s, std::size_t start, std::size_t n) {
+  if (start == 0 || start > s.size()) return {};
+  return std::string(s.substr(start - 1, n));
+}
+
+std::string RightText(std::string_view s, std::size_t n) {
+  return n >= s.size() ? std::string(s) : std::string(s.substr(s.size() - n));
+}
+
+double RealOfText(std::string_view s) {
+  const double v = NumberOfText(s);
+  constexpr double kMax = std::numeric_limits<double>::max();
+  if (std::isnan(v)) return 0;
+  return v > kMax ? kMax : (v < -kMax ? -kMax : v);
+}
+
+std::string CallInfoSpeedOfCode(std::string_view code) {
+  for (const auto& c : kCallInfoSpeeds)
+    if (code == c.code) return c.speed;
+  return std::string(code);
+}
+
+std::string CallInfoCodeOfSpeed(std::string_view speed) {
+  for (const auto& c : kCallInfoSpeeds)
+    if (speed == c.speed) return c.code;
+  return std::string(speed);
+}
+
+std::string ShortDateText(const LocalTime& t) {
+  const std::string d = DateText(t);  // mm-dd-yyyy
+  return LeftText(d, 6) + RightText(d, 2);
+}
+
+std::string ConfiguredDropFile(const DoorSession& s) {
+  return s.DropFileName.empty() ? s.DropFilePath : s.DropFileName;
+}
+
+std::string SiblingPath(std::string_view path, std::size_t n, std::string_view name) {
+  return std::string(path.substr(0, path.size() >= n ? path.size() - n : 0)) + std::string(name);
+}
+
+std::optional<DropFileKind> RecogniseDropFile(std::string_view upperPath) {
+  for (const auto& rule : kNameRules) {
+    if (rule.anywhereInLast12 ? Contains(RightText(upperPath, 12), rule.name)
+                              : upperPath.ends_with(rule.name))
+      return rule.kind;
+  }
+  return std::nullopt;
+}
+
+void ReadDoorSys(const std::vector<std::string>& lines, DoorSession& s) {
+  RequireLines(lines, 52);
+  std::vector<std::string> t;
+  for (std::size_t i = 0; i < 52; ++i) t.push_back(Trim(lines[i]));
+  auto line = [&t](int n) -> const std::string& { return t[n - 1]; };
+
+  s.Kind = DropFileKind::DoorSys;
+  s.ComPortText = line(1);
+  s.BaudText = line(2);
+  s.BaudRate = line(2);
+  if (auto port = PortOf(kDoorSysPorts, line(1))) {
+    s.ComPort = *port;
+  } else {
+    s.ComPort = 0;
+    s.BaudRate = kLocal;
+  }
+  s.ParityText = line(3);
+  s.DataBits = Int16OfText(line(3));
+  s.NodeNumber = Int16OfText(line(4));
+  s.DteRate = line(5);
+  s.LocalDisplay = line(6) == "Y";
+  s.PrinterOn = line(7) == "Y";
+  s.PageBell = line(8) == "Y";
+  s.CallerAlarm = line(9) == "Y";
+  s.UserName = line(10);
+  s.City = line(11);
+  s.HomePhone = line(12);
+  s.DataPhone = line(13);
+  s.Password = line(14);
+  s.SecurityLevel = Int32OfText(line(15));
+  s.TimesOn = Int16OfText(line(16));
+  s.LastDateOn =
+      MidText(line(17), 1, 2) + "-" + MidText(line(17), 4, 2) + "-" + RightText(line(17), 2);
+  s.SecondsLeftText = line(18);
+  s.MinutesAllowed = Int16OfText(line(19));
+  s.GraphicsText = line(20);
+  s.ColourOn = line(20) == "GR";
+  s.ScreenLength = Int16OfText(line(21));
+  s.ExpertMode = line(22);
+  s.Conferences = line(23);
+  s.Conference = line(24);
+  s.ExpirationDate = line(25);
+  s.UserRecord = Int16OfText(line(26));
+  s.IsSysop = s.UserRecord == 1 ? 1 : 0;
+  s.Protocol = line(27);
+  s.Uploads = Int16OfText(line(28));
+  s.Downloads = Int16OfText(line(29));
+  s.DownloadKToday = RealOfText(line(30));
+  s.DownloadKLimit = RealOfText(line(31));
+  s.Birthday = line(32);
+  s.MainPath = line(33);
+  s.GenPath = line(34);
+  s.SysopName = line(35);
+  s.Alias = line(36);
+  s.EventTime = line(37);
+  s.ErrorCorrecting = line(38) == "Y";
+  s.AnsiNgText = line(39);
+  s.RecordLockingText = line(40);
+  s.DefaultColour = Int16OfText(line(41));
+  s.TimeCredits = Int16OfText(line(42));
+  s.LastNewFilesScan = line(43);
+  s.CallTime = line(44);
+  s.CallStartMinute = MinuteOfCallTime(line(44));
+  s.LastCallTime = line(45);
+  s.MaxDailyFiles = Int16OfText(line(46));
+  s.FilesToday = Int16OfText(line(47));
+  s.UploadK = RealOfText(line(48));
+  s.DownloadK = RealOfText(line(49));
+  s.Comment = line(50);
+  s.DoorsOpened = Int16OfText(line(51));
+  s.MessagesLeft = Int16OfText(line(52));
+}
+
+void ReadCallInfo(const std::vector<std::string>& lines, DoorSession& s) {
+  RequireLines(lines, 30);
+  auto line = [&lines](int n) -> const std::string& { return lines[n - 1]; };
+  auto has = [&lines](int n) { return lines.size() >= static_cast<std::size_t>(n); };
+
+  s.Kind = DropFileKind::CallInfo;
+  s.UserName = line(1);
+  s.BaudRate = CallInfoSpeedOfCode(line(2));
+  s.City = line(3);
+  s.SecurityLevel = Int32OfText(line(4));
+  s.MinutesAllowed = Int16OfText(line(5));
+  s.GraphicsText = line(6);
+  s.ColourOn = Trim(line(6)) == "COLOR";
+  s.Password = line(7);
+  s.UserRecord = Int16OfText(line(8));
+  s.IsSysop = s.UserRecord == 1 ? 1 : 0;
+  s.MinutesUsed = Int16OfText(line(9));
+  s.CallInfoLine10 = line(10);
+  s.CallTimeRaw = line(11);
+  s.CallTime = Trim(LeftText(line(11), 5));
+  s.CallStartMinute = MinuteOfCallTime(s.CallTime);
+  s.Conferences = line(12);
+  s.FilesToday = Int16OfText(line(13));
+  s.DownloadKLimit = RealOfText(line(14));
+  s.DownloadKToday = RealOfText(line(15));
+  s.CallInfoLine16 = RealOfText(line(16));
+  s.HomePhone = line(17);
+  s.LastDateRaw = line(18);
+  s.LastDateOn = LeftText(line(18), 8);
+  for (char& c : s.LastDateOn)
+    if (c == '/') c = '-';
+  s.ExpertMode = line(19);
+  s.Protocol = line(20);
+  s.LastNewFilesScan = line(21);
+  s.TimesOn = Int16OfText(line(22));
+  s.ScreenLength = Int16OfText(line(23));
+  s.CallInfoLine24 = line(24);
+  s.Uploads = Int16OfText(line(25));
+  s.Downloads = Int16OfText(line(26));
+  s.CallInfoLine27 = line(27);
+  s.LineTypeText = line(28);
+  if (ToUpper(Trim(line(28))) == kLocal) s.BaudRate = kLocal;
+  s.ComPortText = line(29);
+  if (auto port = PortOf(kCallInfoPorts, line(29))) {
+    s.ComPort = *port;
+  } else {
+    s.ComPort = 0;
+    s.BaudRate = kLocal;
+  }
+  s.Birthday = line(30);
+  s.NodeNumber = 1;
+  if (has(31)) s.DteRate = line(31);
+  if (has(32)) s.CallInfoLine32 = line(32);
+  if (has(33)) {
+    s.ConnectText = line(33);
+    // Only a line after it shows the BBS wrote the connect line whole.
+    s.ErrorCorrecting = Contains(line(33), "MNP") && has(34);
+  }
+  if (has(34)) s.CallInfoLine34 = line(34);
+  if (has(35)) s.NodeNumber = Int16OfText(line(35));
+  if (has(36)) s.CallInfoLine36 = line(36);
+  s.LocalDisplay = true;
+}
+
+void ReadChainTxt(const std::vector<std::string>& lines, DoorSession& s) {
+  RequireLines(lines, 21);
+  const bool longForm = lines.size() > 21;
+  if (longForm) RequireLines(lines, 30);
+  auto line = [&lines](int n) -> const std::string& { return lines[n - 1]; };
+
+  s.Kind = DropFileKind::ChainTxt;
+  s.UserRecord = Int16OfText(line(1));
+  s.Alias = line(2);
+  s.UserName = Trim(line(3));
+  if (auto blank = s.UserName.find(' '); blank != std::string::npos)
+    s.FirstName = s.UserName.substr(0, blank);
+  s.Callsign = line(4);
+  s.Age = line(5);
+  s.Sex = line(6);
+  s.Gold = line(7);
+  s.LastDateOn = Trim(line(8));
+  s.ScreenWidth = line(9);
+  s.ScreenLength = Int16OfText(line(10));
+  s.SecurityLevel = Int32OfText(line(11));
+  s.IsSysop = Int16OfText(line(13));
+  if (Contains(line(14), "1")) s.ColourOn = true;
+  s.MinutesAllowed = MinutesOfSeconds(line(16));
+  s.GfilesPath = line(17);
+  s.DataPath = line(18);
+  s.LogFileName = line(19);
+  s.BaudRate = Contains(line(20), "KB") ? kLocal : Trim(line(20));
+  s.ComPortText = line(21);
+  s.ComPort = Int16OfText(line(21));
+  if (longForm) {
+    s.SystemName = line(22);
+    s.ChainLine23 = line(23);
+    s.LogonSeconds = Int32OfText(line(24));
+    s.MinutesUsed = MinutesOfSeconds(line(25));
+    s.UploadK = RealOfText(line(26));
+    s.Uploads = Int16OfText(line(27));
+    s.DownloadK = RealOfText(line(28));
+    s.Downloads = Int16OfText(line(29));
+    s.ParityText = line(30);
+  }
+  s.LocalDisplay = true;
+  s.NodeNumber = 1;
+}
+
+void ReadDorinfo(const std::vector<std::string>& lines, DoorSession& s, std::string_view upperPath,
+                 const LocalTime& now) {
+  RequireLines(lines, 12);
+  auto line = [&lines](int n) -> const std::string& { return lines[n - 1]; };
+
+  s.Kind = DropFileKind::Dorinfo;
+  s.SystemName = line(1);
+  s.SysopFirstName = line(2);
+  s.SysopLastName = line(3);
+  s.ComPortText = line(4);
+  s.BaudLine = line(5);
+  if (auto blank = line(5).find(' '); blank != std::string::npos)
+    s.BaudRate = line(5).substr(0, blank);
+  if (line(4) == "COM0") {
+    s.ComPort = 1;
+    s.IsSysop = 1;
+    s.BaudRate = kLocal;
+  } else {
+    s.ComPort = PortOf(kDorinfoPorts, line(4)).value_or(1);
+  }
+  s.RecordLockingText = line(6);
+  s.FirstName = line(7);
+  s.LastName = line(8);
+  s.UserName = s.FirstName + " " + s.LastName;
+  s.City = line(9);
+  s.GraphicsText = line(10);
+  s.ColourOn = TrimLeft(line(10)) != "0";
+  s.SecurityLevel = Int32OfText(line(11));
+  s.MinutesAllowed = Int16OfText(line(12));
+  if (lines.size() >= 13) s.DorinfoLine13 = line(13);
+
+  // DORINFO1.DEF is node 1; DORINFO.DEF has a letter there, which is node 1 too.
+  const std::int16_t node = Int16OfText(MidText(RightText(upperPath, 12), 8, 1));
+  s.NodeNumber = node == 0 ? 1 : node;
+  s.LocalDisplay = true;
+  s.DteRate = s.BaudRate;
+  SetCallTimeFromClock(s, now);
+  s.TimesOn = 1;
+  s.LastDateOn = "01-01-80";
+}
+
+void ReadSfDoors(const std::vector<std::string>& lines, DoorSession& s, const LocalTime& now) {
+  RequireLines(lines, 32);
+  auto line = [&lines](int n) -> const std::string& { return lines[n - 1]; };
+
+  s.Kind = DropFileKind::SfDoors;
+  s.LocalDisplay = true;
+  s.LastDateOn = ShortDateText(now);
+  SetCallTimeFromClock(s, now);
+  s.TimesOn = 1;
+
+  s.UserRecord = Int16OfText(line(1));
+  s.UserName = Trim(line(2));
+  s.Password = Trim(line(3));
+  s.FirstName = Trim(line(4));
+  s.BaudRate = NumberOfText(line(5)) != 0 ? line(5) : kLocal;
+  s.ComPortText = line(6);
+  s.ComPort = Int16OfText(line(6));
+  s.MinutesAllowed = Int16OfText(line(7));
+  s.SfLine8 = Int32OfText(line(8));
+  s.SfLine9 = line(9);
+  s.AnsiText = line(10);
+  if (ToUpper(Trim(line(10))) == "TRUE") {
+    s.AnsiDetected = true;
+    s.ColourOn = true;
+  }
+  s.SecurityLevel = Int32OfText(line(11));
+  s.Uploads = Int16OfText(line(12));
+  s.Downloads = Int16OfText(line(13));
+  s.TimeLimit = Int16OfText(line(14));
+  s.LogonSeconds = Int32OfText(line(15));
+  {
+    // Written as the BBS's clock would: 9 hours exactly is "9:0". The call
+    // start minute stays the clock's.
+    const long long seconds = s.LogonSeconds;
+    const long long hours = seconds >= 0 ? seconds / 3600 : -((-seconds + 3599) / 3600);
+    const long long minutes = (seconds - hours * 3600) / 60;
+    s.CallTime = std::to_string(hours) + ":" + std::to_string(minutes);
+  }
+  s.SfLine16 = Int32OfText(line(16));
+  s.SfLine17 = line(17);
+  s.SfLine18 = line(18);
+  s.SfLine19 = line(19);
+  s.SfLine20 = line(20);
+  if (ToUpper(line(21)) == "TRUE") s.ErrorCorrecting = true;
+  s.SfLine22 = line(22);
+  s.SfLine23 = line(23);
+  s.NodeNumber = Int16OfText(line(24));
+  s.SfLine25 = Int16OfText(line(25));
+  s.SfLine26 = Int16OfText(line(26));
+  s.DownloadKToday = RealOfText(line(28));
+  s.UploadK = RealOfText(line(29));
+  s.DownloadK = RealOfText(line(30));
+  s.HomePhone = line(31);
+  s.City = line(32);
+}
+
+void ReadUserInfo(const std::vector<std::string>& lines, DoorSession& s) {
+  RequireLines(lines, 18);
+  auto line = [&lines](int n) -> const std::string& { return lines[n - 1]; };
+
+  s.Kind = DropFileKind::UserInfo;
+  s.UserName = line(1);
+  s.BaudRate = line(2);
+  s.AnsiNgText = line(4);
+  s.ErrorCorrecting = Trim(line(5)) == "Y";
+  s.CallTimeRaw = line(6);
+  s.CallTime = Trim(LeftText(line(6), 5));
+  s.CallStartMinute = MinuteOfCallTime(s.CallTime);
+  s.MinutesAllowed = Int16OfText(line(8));
+  s.Alias = line(15);
+}
+
+// ---------------------------------------------------------------------------
+// The file layer.
+
+void EndWithReadError(Door& door, const std::string& text, std::optional<int> colour, int seconds) {
+  Screen& screen = door.screen;
+  screen.beep();
+  if (colour) screen.setColour(*colour, 0);
+  screen.print(text);
+  screen.newLine();
+  door.console.draw(screen);
+  Pause(door, seconds, true);
+  throw VisitEnd{1};
+}
+
+namespace {
+
+[[noreturn]] void ConfigurationError(Door& door) {
+  Screen& screen = door.screen;
+  screen.beep();
+  screen.newLine();
+  for (const char* text : {
+           "Configuration error!  You must specify the path to one of the following:",
+           "USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
+           "DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.",
+       }) {
+    screen.print(text);
+    screen.newLine();
+  }
+  door.console.draw(screen);
+  Pause(door, 2);
+  throw VisitEnd{1};
+}
+
+// How a text drop file too short to hold anything is reported.
+struct SizeCheck {
+  bool check = false;
+  std::optional<int> colour;  // nullopt: the current colour
+};
+
+std::vector<std::string> ReadTextDropFile(Door& door, const std::string& path, SizeCheck size) {
+  const fs::path file = ResolvePath(path);
+  const std::string bytes = ReadFileBytes(file);
+  if (size.check && bytes.size() < 12)
+    EndWithReadError(door, "Error reading " + file.string(), size.colour, 3);
+  return SplitLines(bytes);
+}
+
+constexpr SizeCheck kNoSizeCheck{};
+constexpr SizeCheck kDoorSysCheck{true, std::nullopt};
+constexpr SizeCheck kBrightRedCheck{true, 12};
+
+}  // namespace
+
+void ReadDropFile(Door& door) {
+  // Read into a copy: a visit that fails half-way must not leave a
+  // half-filled session that a later write-back would hand to the BBS.
+  DoorSession s = door.session;
+  const std::string path = ConfiguredDropFile(s);
+  const auto kind = RecogniseDropFile(s.DropFilePath);
+  if (!kind) ConfigurationError(door);
+
+  switch (*kind) {
+    case DropFileKind::PcBoard:
+      ReadPcBoard(door, s, path);
+      break;
+    case DropFileKind::UsersSys:
+      ReadUsersSys(door, s, path);
+      break;
+    case DropFileKind::DoorSys:
+      ReadDoorSys(ReadTextDropFile(door, path, kDoorSysCheck), s);
+      break;
+    case DropFileKind::CallInfo:
+      ReadCallInfo(ReadTextDropFile(door, path, kBrightRedCheck), s);
+      break;
+    case DropFileKind::ChainTxt:
+      ReadChainTxt(ReadTextDropFile(door, path, kNoSizeCheck), s);
+      break;
+    case DropFileKind::Dorinfo:
+      ReadDorinfo(ReadTextDropFile(door, path, kBrightRedCheck), s, s.DropFilePath,
+                  door.clock.now());
+      break;
+    case DropFileKind::SfDoors:
+      ReadSfDoors(ReadTextDropFile(door, path, kNoSizeCheck), s, door.clock.now());
+      break;
+    case DropFileKind::UserInfo:
+      ReadDoorSys(ReadTextDropFile(door, SiblingPath(path, 12, "DOOR.SYS"), kDoorSysCheck), s);
+      ReadUserInfo(ReadTextDropFile(door, path, kNoSizeCheck), s);
+      break;
+  }
+  door.session = std::move(s);
+}

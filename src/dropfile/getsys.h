@@ -1,0 +1,69 @@
+// Reading the BBS drop file at start-up: which of the eight formats the
+// configured name selects, the six line-oriented readers (pure: lines in,
+// DoorSession fields out) and the thin file layer around them.
+//
+// The text formats, one value per line (CR LF, LF or CR; a 0x1A ends it):
+//   DOOR.SYS      52 lines, every one trimmed; needs 12 bytes or more
+//   CALLINFO.BBS  30 lines, 6 more optional; needs 12 bytes or more
+//   CHAIN.TXT     21 lines, or 30 when anything follows line 21
+//   DORINFOx.DEF  12 lines, a 13th optional; needs 12 bytes or more
+//   SFDOORS.DAT   32 lines
+//   USERINFO.DAT  18 lines, read over the DOOR.SYS beside it
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/door.h"
+#include "dropfile/session.h"
+#include "platform/clock.h"
+
+// The format a drop-file path names, judged by its upper-cased name alone;
+// nullopt when it names none of them.
+std::optional<DropFileKind> RecogniseDropFile(std::string_view upperPath);
+
+// The readers. Each sets `Kind` and the fields its format holds, leaving
+// every other field as it was; a required line that is missing throws
+// DoorFailure 62 before any field is set.
+void ReadDoorSys(const std::vector<std::string>& lines, DoorSession& s);
+void ReadCallInfo(const std::vector<std::string>& lines, DoorSession& s);
+void ReadChainTxt(const std::vector<std::string>& lines, DoorSession& s);
+// The node number comes from the file's name ("DORINFO3.DEF" is node 3).
+void ReadDorinfo(const std::vector<std::string>& lines, DoorSession& s, std::string_view upperPath,
+                 const LocalTime& now);
+void ReadSfDoors(const std::vector<std::string>& lines, DoorSession& s, const LocalTime& now);
+// Runs over what ReadDoorSys left: only the fields USERINFO.DAT holds change.
+void ReadUserInfo(const std::vector<std::string>& lines, DoorSession& s);
+
+// Fills door.session from the configured drop file (DropFileName, found
+// case-insensitively; DropFilePath decides the format). The session changes
+// only when the whole read succeeded. An unknown name or a file too short to
+// be a drop file shows its text on the sysop's screen and throws VisitEnd{1};
+// a missing file or line throws DoorFailure (53, 62, 63 ...) for the error trap.
+void ReadDropFile(Door& door);
+
+// Helpers the PCBoard readers and the writers share.
+
+// The number of a text as a real, kept finite however long its digits run.
+double RealOfText(std::string_view s);
+// CALLINFO.BBS line 2 holds a code for the speed; other texts pass unchanged.
+std::string CallInfoSpeedOfCode(std::string_view code);
+std::string CallInfoCodeOfSpeed(std::string_view speed);
+// Today as mm-dd-yy.
+std::string ShortDateText(const LocalTime& t);
+// BASIC's LEFT$, MID$ (from 1) and RIGHT$: never past either end.
+std::string LeftText(std::string_view s, std::size_t n);
+std::string MidText(std::string_view s, std::size_t start, std::size_t n);
+std::string RightText(std::string_view s, std::size_t n);
+// The path the session's drop file is opened by: the configured spelling.
+std::string ConfiguredDropFile(const DoorSession& s);
+// `path` with its last `n` characters replaced by `name` (a sibling file).
+std::string SiblingPath(std::string_view path, std::size_t n, std::string_view name);
+
+// The start-up failures that end the program with a text on the sysop's
+// screen only (the caller's line is not open): a beep, the text in `colour`
+// (nullopt: the current one), a wait of `seconds` that a key ends, exit 1.
+[[noreturn]] void EndWithReadError(Door& door, const std::string& text, std::optional<int> colour,
+                                   int seconds);

@@ -1,0 +1,703 @@
+#include "dropfile/getsys.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "door_fixture.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace {
+
+const std::string kFixtures = std::string(RINGMARCH_FIXTURES) + "/dropfiles/";
+
+std::vector<std::string> FixtureLines(const std::string& rel) {
+  return SplitLines(ReadFileBytes(kFixtures + rel));
+}
+
+// `lines` with line n (from 1) replaced.
+std::vector<std::string> With(std::vector<std::string> lines, std::size_t n, std::string text) {
+  lines.at(n - 1) = std::move(text);
+  return lines;
+}
+
+std::vector<std::string> FirstLines(std::vector<std::string> lines, std::size_t count) {
+  lines.resize(count);
+  return lines;
+}
+
+LocalTime At(int hour, int minute, int year = 1993, int month = 12, int day = 20) {
+  LocalTime t;
+  t.year = year;
+  t.month = month;
+  t.day = day;
+  t.hour = hour;
+  t.minute = minute;
+  t.secondsSinceMidnight = hour * 3600.0 + minute * 60.0;
+  return t;
+}
+
+// How a ReadDropFile ended.
+struct Outcome {
+  std::optional<int> failure;  // DoorFailure code, for the error trap
+  std::optional<int> exit;     // VisitEnd exit code
+  bool read() const { return !failure && !exit; }
+};
+
+Outcome Read(TestDoor& t) {
+  try {
+    ReadDropFile(t.door);
+    return {};
+  } catch (const DoorFailure& f) {
+    return {f.code, std::nullopt};
+  } catch (const VisitEnd& e) {
+    return {std::nullopt, e.exitCode};
+  }
+}
+
+// A fresh session whose configuration names `name` in the test's directory,
+// the way door start-up leaves it.
+void Configure(TestDoor& t, const std::string& name) {
+  t.door.session = DoorSession{};
+  const std::string path = (t.dir / name).string();
+  t.door.session.DropFileName = path;
+  t.door.session.DropFilePath = ToUpper(path);
+}
+
+// ---------------------------------------------------------------------------
+// Recognition.
+
+TEST(RecogniseDropFile, TheNameAloneDecidesInTheFixedOrder) {
+  struct Case {
+    const char* path;
+    std::optional<DropFileKind> kind;
+  };
+  const Case cases[] = {
+      {"C:\\PCB\\PCBOARD.SYS", DropFileKind::PcBoard},
+      {"/BBS/NODE1/USERS.SYS", DropFileKind::UsersSys},
+      {"/BBS/DOOR.SYS", DropFileKind::DoorSys},
+      {"/BBS/XDOOR.SYS", DropFileKind::DoorSys},  // only the last 8 characters count
+      {"/BBS/CALLINFO.BBS", DropFileKind::CallInfo},
+      {"/WWIV/CHAIN.TXT", DropFileKind::ChainTxt},
+      {"C:\\BBS\\DORINFO1.DEF", DropFileKind::Dorinfo},
+      {"C:\\BBS\\DORINFO.DEF", DropFileKind::Dorinfo},
+      {"/RBBS/DORINFOA.DEF", DropFileKind::Dorinfo},
+      {"/SF/SFDOORS.DAT", DropFileKind::SfDoors},
+      {"/GAP/USERINFO.DAT", DropFileKind::UserInfo},
+      {"/BBS/DOOR.SYS.BAK", std::nullopt},
+      {"/BBS/EXITINFO.BBS", std::nullopt},
+      {"/BBS/door.sys", std::nullopt},  // start-up upper-cases the path first
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RecogniseDropFile(c.path), c.kind) << c.path;
+}
+
+// ---------------------------------------------------------------------------
+// DOOR.SYS.
+
+TEST(DoorSysReader, ReadsEveryLineTrimmedIntoItsField) {
+  DoorSession s;
+  ReadDoorSys(FixtureLines("door_sys/DOOR.SYS"), s);
+  EXPECT_EQ(s.Kind, DropFileKind::DoorSys);
+  EXPECT_EQ(s.ComPort, 2);
+  EXPECT_EQ(s.BaudRate, "19200");
+  EXPECT_EQ(s.DataBits, 8);
+  EXPECT_EQ(s.NodeNumber, 1);
+  EXPECT_TRUE(s.LocalDisplay);
+  EXPECT_FALSE(s.PrinterOn);
+  EXPECT_EQ(s.UserName, "Joe Caller");
+  EXPECT_EQ(s.FirstName, "");  // DOOR.SYS has no first name of its own
+  EXPECT_EQ(s.SecurityLevel, 30);
+  EXPECT_EQ(s.LastDateOn, "12-24-93");
+  EXPECT_EQ(s.SecondsLeftText, "3600");
+  EXPECT_EQ(s.MinutesAllowed, 60);
+  EXPECT_TRUE(s.ColourOn);
+  EXPECT_EQ(s.Conference, "1");  // "  1 " trimmed
+  EXPECT_EQ(s.UserRecord, 5);
+  EXPECT_EQ(s.IsSysop, 0);
+  EXPECT_DOUBLE_EQ(s.DownloadKToday, 150.5);
+  EXPECT_EQ(s.Alias, "Joey");
+  EXPECT_TRUE(s.ErrorCorrecting);
+  EXPECT_EQ(s.CallTime, "14:05");
+  EXPECT_EQ(s.CallStartMinute, 14 * 60 + 5);
+  EXPECT_DOUBLE_EQ(s.DownloadK, 2048.25);
+  EXPECT_EQ(s.DoorsOpened, 4);
+  EXPECT_EQ(s.MessagesLeft, 1);
+}
+
+TEST(DoorSysReader, OnlyComOneToFourWithColonNameAPortElseTheVisitIsLocal) {
+  struct Case {
+    const char* port;
+    const char* speed;
+    int comPort;
+    const char* baudRate;
+  };
+  const Case cases[] = {
+      {"COM2:", "2400", 2, "2400"},  {"COM0:", "2400", 0, "LOCAL"},
+      {"COM2", "2400", 0, "LOCAL"},  {"  COM4:  ", "19200", 4, "19200"},
+      {"com1:", "2400", 0, "LOCAL"}, {"COM5:", "2400", 0, "LOCAL"},
+  };
+  const auto lines = FixtureLines("door_sys/DOOR.SYS");
+  for (const auto& c : cases) {
+    DoorSession s;
+    ReadDoorSys(With(With(lines, 1, c.port), 2, c.speed), s);
+    EXPECT_EQ(s.ComPort, c.comPort) << c.port;
+    EXPECT_EQ(s.BaudRate, c.baudRate) << c.port;
+    EXPECT_EQ(s.BaudText, c.speed) << "the speed line is kept for write-back";
+  }
+}
+
+TEST(DoorSysReader, NumbersRoundHalfToEvenAndClampIntoTheirField) {
+  struct Case {
+    const char* text;
+    std::int16_t uploads;        // a 16-bit field
+    std::int32_t securityLevel;  // a 32-bit field
+  };
+  static const std::string kManyNines(400, '9');
+  const Case cases[] = {
+      {"2.5", 2, 2},
+      {"3.5", 4, 4},
+      {" -7 files", -7, -7},
+      {"none", 0, 0},
+      {"99999", 32767, 99999},
+      {"-99999999999", -32768, -2147483647 - 1},
+      {kManyNines.c_str(), 32767, 2147483647},
+  };
+  const auto lines = FixtureLines("door_sys/DOOR.SYS");
+  for (const auto& c : cases) {
+    DoorSession s;
+    ReadDoorSys(With(With(lines, 28, c.text), 15, c.text), s);
+    EXPECT_EQ(s.Uploads, c.uploads) << c.text;
+    EXPECT_EQ(s.SecurityLevel, c.securityLevel) << c.text;
+  }
+}
+
+TEST(DoorSysReader, UserRecordOneIsTheSysop) {
+  DoorSession s;
+  ReadDoorSys(With(FixtureLines("door_sys/DOOR.SYS"), 26, "1"), s);
+  EXPECT_EQ(s.IsSysop, 1);
+}
+
+TEST(DoorSysReader, FiftyOneLinesIsInputPastEndBeforeAnyFieldIsSet) {
+  DoorSession s;
+  s.UserName = "untouched";
+  try {
+    ReadDoorSys(FirstLines(FixtureLines("door_sys/DOOR.SYS"), 51), s);
+    FAIL() << "a short DOOR.SYS was read";
+  } catch (const DoorFailure& f) {
+    EXPECT_EQ(f.code, ErrorCode::InputPastEnd);
+  }
+  EXPECT_EQ(s.UserName, "untouched");
+  EXPECT_FALSE(s.Kind);
+}
+
+// ---------------------------------------------------------------------------
+// CALLINFO.BBS.
+
+TEST(CallInfoReader, SpeedCodesBecomeSpeedsAndOtherTextsStay) {
+  struct Case {
+    const char* code;
+    const char* speed;
+  };
+  const Case cases[] = {{"0", "2400"},  {"1", "300"},   {"2", "1200"}, {"3", "9600"},
+                        {"4", "19200"}, {"5", "LOCAL"}, {"6", "6"},    {"14400", "14400"}};
+  const auto lines = FixtureLines("callinfo/CALLINFO.BBS");
+  for (const auto& c : cases) {
+    DoorSession s;
+    ReadCallInfo(With(lines, 2, c.code), s);
+    EXPECT_EQ(s.BaudRate, c.speed) << c.code;
+  }
+}
+
+TEST(CallInfoReader, ThirtyLinesGiveNodeOneAndNoConnectDetails) {
+  DoorSession s;
+  ReadCallInfo(FixtureLines("callinfo/CALLINFO.BBS"), s);
+  EXPECT_EQ(s.Kind, DropFileKind::CallInfo);
+  EXPECT_EQ(s.NodeNumber, 1);
+  EXPECT_EQ(s.DteRate, "");
+  EXPECT_FALSE(s.ErrorCorrecting);
+  EXPECT_EQ(s.BaudRate, "9600");
+  EXPECT_EQ(s.ComPort, 1);
+  EXPECT_TRUE(s.ColourOn);
+  EXPECT_TRUE(s.LocalDisplay);
+  EXPECT_EQ(s.MinutesUsed, 12);
+  EXPECT_EQ(s.CallTime, "14:05");
+  EXPECT_EQ(s.CallStartMinute, 845);
+  EXPECT_EQ(s.LastDateOn, "12-19-93");
+  EXPECT_EQ(s.LastDateRaw, "12/19/93");
+}
+
+TEST(CallInfoReader, MnpMeansErrorCorrectingOnlyWithALineAfterIt) {
+  const auto base = FixtureLines("callinfo/CALLINFO.BBS");
+  auto upTo33 = base;
+  upTo33.insert(upTo33.end(), {"38400", "x", "14400/ARQ/MNP"});
+  DoorSession last;
+  ReadCallInfo(upTo33, last);
+  EXPECT_EQ(last.ConnectText, "14400/ARQ/MNP");
+  EXPECT_FALSE(last.ErrorCorrecting);
+
+  auto full = upTo33;
+  full.insert(full.end(), {"", "3", "end"});
+  DoorSession s;
+  ReadCallInfo(full, s);
+  EXPECT_TRUE(s.ErrorCorrecting);
+  EXPECT_EQ(s.DteRate, "38400");
+  EXPECT_EQ(s.NodeNumber, 3);
+  EXPECT_EQ(s.CallInfoLine36, "end");
+}
+
+TEST(CallInfoReader, LocalLineTypeOrAnUnknownPortMakesTheVisitLocal) {
+  struct Case {
+    int line;
+    const char* text;
+    int comPort;
+    const char* baudRate;
+  };
+  const Case cases[] = {
+      {28, " local ", 1, "LOCAL"}, {29, "COM4:", 4, "9600"},  {29, "COM3", 3, "9600"},
+      {29, "com1", 0, "LOCAL"},    {29, "COM1 ", 0, "LOCAL"}, {29, "LOCAL", 0, "LOCAL"},
+  };
+  const auto lines = FixtureLines("callinfo/CALLINFO.BBS");
+  for (const auto& c : cases) {
+    DoorSession s;
+    ReadCallInfo(With(lines, c.line, c.text), s);
+    EXPECT_EQ(s.ComPort, c.comPort) << c.text;
+    EXPECT_EQ(s.BaudRate, c.baudRate) << c.text;
+  }
+}
+
+TEST(CallInfoReader, TwentyNineLinesIsInputPastEnd) {
+  DoorSession s;
+  try {
+    ReadCallInfo(FirstLines(FixtureLines("callinfo/CALLINFO.BBS"), 29), s);
+    FAIL();
+  } catch (const DoorFailure& f) {
+    EXPECT_EQ(f.code, ErrorCode::InputPastEnd);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// CHAIN.TXT.
+
+TEST(ChainTxtReader, SecondsLeftBecomeWholeMinutesRoundedDown) {
+  struct Case {
+    const char* seconds;
+    int minutes;
+  };
+  const Case cases[] = {{"3599", 59},   {"3599.0", 59}, {"3600", 60},       {"59", 0},
+                        {"3599.5", 60}, {"-30", -1},    {"99999999", 32767}};
+  const auto lines = FixtureLines("chain/CHAIN.TXT");
+  for (const auto& c : cases) {
+    DoorSession s;
+    ReadChainTxt(With(lines, 16, c.seconds), s);
+    EXPECT_EQ(s.MinutesAllowed, c.minutes) << c.seconds;
+  }
+}
+
+TEST(ChainTxtReader, ThirtyLinesFillTheSystemBlock) {
+  DoorSession s;
+  ReadChainTxt(FixtureLines("chain/CHAIN.TXT"), s);
+  EXPECT_EQ(s.Kind, DropFileKind::ChainTxt);
+  EXPECT_EQ(s.UserName, "Joe Caller");
+  EXPECT_EQ(s.FirstName, "Joe");
+  EXPECT_EQ(s.LastDateOn, "12/19/93");
+  EXPECT_EQ(s.BaudRate, "2400");
+  EXPECT_EQ(s.ComPort, 2);
+  EXPECT_EQ(s.NodeNumber, 1);
+  EXPECT_TRUE(s.LocalDisplay);
+  EXPECT_TRUE(s.ColourOn);
+  EXPECT_EQ(s.SystemName, "Ringmarch Test BBS");
+  EXPECT_EQ(s.LogonSeconds, 50400);
+  EXPECT_EQ(s.MinutesUsed, 15);
+  EXPECT_DOUBLE_EQ(s.DownloadK, 2048.5);
+  EXPECT_EQ(s.ParityText, "8N1");
+}
+
+TEST(ChainTxtReader, TwentyOneLinesLeaveTheSystemBlockAtItsStart) {
+  DoorSession s;
+  ReadChainTxt(FirstLines(FixtureLines("chain/CHAIN.TXT"), 21), s);
+  EXPECT_EQ(s.UserName, "Joe Caller");
+  EXPECT_EQ(s.SystemName, "");
+  EXPECT_EQ(s.LogonSeconds, 0);
+  EXPECT_EQ(s.MinutesUsed, 0);
+  EXPECT_EQ(s.Uploads, 0);
+  EXPECT_DOUBLE_EQ(s.UploadK, 0);
+}
+
+TEST(ChainTxtReader, APartSystemBlockIsInputPastEnd) {
+  for (std::size_t count : {20, 22, 29}) {
+    DoorSession s;
+    try {
+      ReadChainTxt(FirstLines(FixtureLines("chain/CHAIN.TXT"), count), s);
+      FAIL() << count << " lines were read";
+    } catch (const DoorFailure& f) {
+      EXPECT_EQ(f.code, ErrorCode::InputPastEnd) << count;
+    }
+  }
+}
+
+TEST(ChainTxtReader, KbOnTheSpeedLineMakesTheVisitLocal) {
+  DoorSession s;
+  ReadChainTxt(With(FixtureLines("chain/CHAIN.TXT"), 20, "KB"), s);
+  EXPECT_EQ(s.BaudRate, "LOCAL");
+}
+
+TEST(ChainTxtReader, SysopLineKeepsAnyNumberAndColourOnlyEverTurnsOn) {
+  DoorSession s;
+  s.ColourOn = true;
+  ReadChainTxt(With(With(FixtureLines("chain/CHAIN.TXT"), 13, "2"), 14, "0"), s);
+  EXPECT_EQ(s.IsSysop, 2);
+  EXPECT_TRUE(s.ColourOn);
+}
+
+TEST(ChainTxtReader, ANameWithoutBlankLeavesTheFirstNameEmpty) {
+  DoorSession s;
+  ReadChainTxt(With(FixtureLines("chain/CHAIN.TXT"), 3, "  Cher "), s);
+  EXPECT_EQ(s.UserName, "Cher");
+  EXPECT_EQ(s.FirstName, "");
+}
+
+// ---------------------------------------------------------------------------
+// DORINFOx.DEF.
+
+TEST(DorinfoReader, ReadsTheCallerAndTakesTheRestFromTheClock) {
+  DoorSession s;
+  ReadDorinfo(FixtureLines("dorinfo/DORINFO1.DEF"), s, "C:\\BBS\\DORINFO1.DEF", At(9, 7));
+  EXPECT_EQ(s.Kind, DropFileKind::Dorinfo);
+  EXPECT_EQ(s.SystemName, "RINGMARCH TEST BBS ");
+  EXPECT_EQ(s.ComPort, 2);
+  EXPECT_EQ(s.BaudRate, "19200");
+  EXPECT_EQ(s.DteRate, "19200");
+  EXPECT_EQ(s.UserName, "JOE CALLER");
+  EXPECT_EQ(s.FirstName, "JOE");
+  EXPECT_TRUE(s.ColourOn);
+  EXPECT_EQ(s.SecurityLevel, 30);
+  EXPECT_EQ(s.MinutesAllowed, 60);
+  EXPECT_EQ(s.NodeNumber, 1);
+  EXPECT_EQ(s.CallTime, "09:07");
+  EXPECT_EQ(s.CallStartMinute, 9 * 60 + 7);
+  EXPECT_EQ(s.TimesOn, 1);
+  EXPECT_EQ(s.LastDateOn, "01-01-80");
+  EXPECT_TRUE(s.LocalDisplay);
+  EXPECT_EQ(s.DorinfoLine13, "");
+}
+
+TEST(DorinfoReader, TheNodeIsTheDigitAfterDorinfoOrOne) {
+  struct Case {
+    const char* path;
+    int node;
+  };
+  const Case cases[] = {{"C:\\BBS\\DORINFO1.DEF", 1},
+                        {"C:\\BBS\\DORINFO.DEF", 1},
+                        {"/BBS/DORINFO7.DEF", 7},
+                        {"/BBS/DORINFOA.DEF", 1},
+                        {"DORINFO.DEF", 1}};
+  const auto lines = FixtureLines("dorinfo/DORINFO1.DEF");
+  for (const auto& c : cases) {
+    DoorSession s;
+    ReadDorinfo(lines, s, c.path, At(12, 0));
+    EXPECT_EQ(s.NodeNumber, c.node) << c.path;
+  }
+}
+
+TEST(DorinfoReader, PortLineComZeroIsTheLocalSysopAndOthersDefaultToOne) {
+  struct Case {
+    const char* port;
+    int comPort;
+    const char* baudRate;
+    int isSysop;
+  };
+  const Case cases[] = {{"COM0", 1, "LOCAL", 1},
+                        {"COM3", 3, "19200", 0},
+                        {"COM5", 1, "19200", 0},
+                        {"COM2:", 1, "19200", 0},
+                        {"2", 1, "19200", 0}};
+  const auto lines = FixtureLines("dorinfo/DORINFO1.DEF");
+  for (const auto& c : cases) {
+    DoorSession s;
+    ReadDorinfo(With(lines, 4, c.port), s, "DORINFO1.DEF", At(12, 0));
+    EXPECT_EQ(s.ComPort, c.comPort) << c.port;
+    EXPECT_EQ(s.BaudRate, c.baudRate) << c.port;
+    EXPECT_EQ(s.DteRate, c.baudRate) << c.port;
+    EXPECT_EQ(s.IsSysop, c.isSysop) << c.port;
+  }
+}
+
+TEST(DorinfoReader, ASpeedWithoutABlankLeavesTheSpeedEmpty) {
+  DoorSession s;
+  ReadDorinfo(With(FixtureLines("dorinfo/DORINFO1.DEF"), 5, "2400"), s, "DORINFO1.DEF", At(12, 0));
+  EXPECT_EQ(s.BaudRate, "");
+  EXPECT_EQ(s.BaudLine, "2400");
+}
+
+TEST(DorinfoReader, GraphicsZeroMeansNoColourAndALineThirteenIsKept) {
+  auto lines = With(FixtureLines("dorinfo/DORINFO1.DEF"), 10, "  0");
+  lines.push_back("-1");
+  DoorSession s;
+  ReadDorinfo(lines, s, "DORINFO1.DEF", At(12, 0));
+  EXPECT_FALSE(s.ColourOn);
+  EXPECT_EQ(s.DorinfoLine13, "-1");
+}
+
+// ---------------------------------------------------------------------------
+// SFDOORS.DAT.
+
+TEST(SfDoorsReader, ReadsTheCallerWithTodayAsTheLastCall) {
+  DoorSession s;
+  ReadSfDoors(FixtureLines("sfdoors/SFDOORS.DAT"), s, At(14, 20, 2026, 3, 4));
+  EXPECT_EQ(s.Kind, DropFileKind::SfDoors);
+  EXPECT_EQ(s.UserName, "JOE CALLER");
+  EXPECT_EQ(s.FirstName, "JOE");
+  EXPECT_EQ(s.BaudRate, "19200");
+  EXPECT_EQ(s.ComPort, 2);
+  EXPECT_TRUE(s.AnsiDetected);
+  EXPECT_TRUE(s.ColourOn);
+  EXPECT_TRUE(s.ErrorCorrecting);
+  EXPECT_EQ(s.LastDateOn, "03-04-26");
+  EXPECT_EQ(s.TimesOn, 1);
+  EXPECT_EQ(s.LogonSeconds, 50400);
+  EXPECT_EQ(s.CallTime, "14:0");
+  EXPECT_EQ(s.CallStartMinute, 14 * 60 + 20);  // the clock's, not the file's
+  EXPECT_EQ(s.NodeNumber, 1);
+  EXPECT_EQ(s.City, "SPRINGFIELD, IL");
+}
+
+TEST(SfDoorsReader, LogonSecondsWriteTheCallTimeWithoutLeadingZeros) {
+  struct Case {
+    const char* seconds;
+    const char* callTime;
+  };
+  const Case cases[] = {{"32400", "9:0"}, {"0", "0:0"}, {"45296", "12:34"}, {"86399", "23:59"}};
+  const auto lines = FixtureLines("sfdoors/SFDOORS.DAT");
+  for (const auto& c : cases) {
+    DoorSession s;
+    ReadSfDoors(With(lines, 15, c.seconds), s, At(8, 0));
+    EXPECT_EQ(s.CallTime, c.callTime) << c.seconds;
+  }
+}
+
+TEST(SfDoorsReader, SpeedZeroMakesTheVisitLocal) {
+  DoorSession s;
+  ReadSfDoors(With(FixtureLines("sfdoors/SFDOORS.DAT"), 5, "0"), s, At(8, 0));
+  EXPECT_EQ(s.BaudRate, "LOCAL");
+}
+
+TEST(SfDoorsReader, FlagLinesOnlyEverTurnOn) {
+  DoorSession s;
+  s.ErrorCorrecting = true;
+  ReadSfDoors(With(With(FixtureLines("sfdoors/SFDOORS.DAT"), 10, "FALSE"), 21, "FALSE"), s,
+              At(8, 0));
+  EXPECT_TRUE(s.ErrorCorrecting);
+  EXPECT_FALSE(s.AnsiDetected);
+  EXPECT_FALSE(s.ColourOn);
+}
+
+// ---------------------------------------------------------------------------
+// USERINFO.DAT.
+
+TEST(UserInfoReader, ChangesOnlyItsFieldsOverDoorSys) {
+  DoorSession s;
+  ReadDoorSys(FixtureLines("userinfo/door.sys"), s);
+  ReadUserInfo(FixtureLines("userinfo/USERINFO.DAT"), s);
+  EXPECT_EQ(s.Kind, DropFileKind::UserInfo);
+  EXPECT_EQ(s.UserName, "Jane Player");
+  EXPECT_EQ(s.BaudRate, "2400");
+  EXPECT_EQ(s.AnsiNgText, "Y");
+  EXPECT_TRUE(s.ErrorCorrecting);
+  EXPECT_EQ(s.CallTimeRaw, "09:15:30");
+  EXPECT_EQ(s.CallTime, "09:15");
+  EXPECT_EQ(s.CallStartMinute, 9 * 60 + 15);
+  EXPECT_EQ(s.MinutesAllowed, 75);
+  EXPECT_EQ(s.Alias, "JANIE");
+  // DOOR.SYS's values stay.
+  EXPECT_EQ(s.ComPort, 2);
+  EXPECT_EQ(s.SecurityLevel, 30);
+  EXPECT_EQ(s.City, "Springfield, IL");
+}
+
+// ---------------------------------------------------------------------------
+// The file layer.
+
+TEST(ReadDropFile, FindsTheConfiguredFileWhateverItsCase) {
+  TestDoor t;
+  t.writeFile("Door.Sys", ReadFileBytes(kFixtures + "door_sys/DOOR.SYS"));
+  Configure(t, "DOOR.SYS");
+  ASSERT_TRUE(Read(t).read());
+  EXPECT_EQ(t.door.session.Kind, DropFileKind::DoorSys);
+  EXPECT_EQ(t.door.session.UserName, "Joe Caller");
+}
+
+TEST(ReadDropFile, UserInfoReadsTheDoorSysBesideItFirst) {
+  TestDoor t;
+  t.writeFile("door.sys", ReadFileBytes(kFixtures + "userinfo/door.sys"));
+  t.writeFile("userinfo.dat", ReadFileBytes(kFixtures + "userinfo/USERINFO.DAT"));
+  Configure(t, "userinfo.dat");
+  ASSERT_TRUE(Read(t).read());
+  const DoorSession& s = t.door.session;
+  EXPECT_EQ(s.Kind, DropFileKind::UserInfo);
+  EXPECT_EQ(s.UserName, "Jane Player");
+  EXPECT_EQ(s.SecondsLeftText, "3600");
+  EXPECT_EQ(s.DropFileName, (t.dir / "userinfo.dat").string());
+}
+
+TEST(ReadDropFile, UserInfoWithoutDoorSysGoesToTheErrorTrap) {
+  TestDoor t;
+  t.writeFile("USERINFO.DAT", ReadFileBytes(kFixtures + "userinfo/USERINFO.DAT"));
+  Configure(t, "USERINFO.DAT");
+  EXPECT_EQ(Read(t).failure, ErrorCode::FileNotFound);
+  EXPECT_FALSE(t.door.session.Kind);
+}
+
+TEST(ReadDropFile, AnUnknownNameShowsTheConfigurationErrorAndEnds) {
+  TestDoor t;
+  Configure(t, "EXITINFO.BBS");
+  const Outcome o = Read(t);
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(t.console.bells(), 1);
+  t.expectRows({"", "Configuration error!  You must specify the path to one of the following:",
+                "USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
+                "DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT."});
+  EXPECT_NEAR(t.clock.monotonic(), 2 * DoorSecond, 1e-9);
+  EXPECT_TRUE(t.line.takeSent().empty());
+  EXPECT_FALSE(t.door.session.Kind);
+}
+
+TEST(ReadDropFile, TooShortFilesShowErrorReadingAndEnd) {
+  struct Case {
+    const char* name;
+    int fg;  // the text's colour on the sysop's screen
+  };
+  const Case cases[] = {{"DOOR.SYS", 10}, {"CALLINFO.BBS", 12}, {"DORINFO1.DEF", 12}};
+  for (const auto& c : cases) {
+    TestDoor t;
+    t.screen.setColour(10, 0);              // DOOR.SYS's text keeps whatever colour is current
+    t.writeFile(c.name, "12345678\r\n\r");  // 11 bytes
+    Configure(t, c.name);
+    const Outcome o = Read(t);
+    EXPECT_EQ(o.exit, 1) << c.name;
+    const std::string text = "Error reading " + (t.dir / c.name).string();
+    EXPECT_EQ(t.row(1), text) << c.name;
+    EXPECT_EQ(t.screen.cell(1, 1).fg, c.fg) << c.name;
+    EXPECT_EQ(t.console.bells(), 1) << c.name;
+    EXPECT_NEAR(t.clock.monotonic(), 3 * DoorSecond, 1e-9) << c.name;
+    EXPECT_FALSE(t.door.session.Kind) << c.name;
+  }
+}
+
+TEST(ReadDropFile, AKeyEndsTheErrorReadingWaitEarly) {
+  TestDoor t;
+  t.writeFile("DOOR.SYS", "short");
+  Configure(t, "DOOR.SYS");
+  t.console.typeText("x");
+  EXPECT_EQ(Read(t).exit, 1);
+  EXPECT_LT(t.clock.monotonic(), DoorSecond);
+}
+
+TEST(ReadDropFile, TwelveBytesPassTheSizeCheckAndThenLackLines) {
+  TestDoor t;
+  t.writeFile("DOOR.SYS", "COM1:\r\n2400\r\n");  // 13 bytes, 2 lines
+  Configure(t, "DOOR.SYS");
+  EXPECT_EQ(Read(t).failure, ErrorCode::InputPastEnd);
+  EXPECT_EQ(t.row(1), "");
+}
+
+TEST(ReadDropFile, AMissingFileOrDirectoryGoesToTheErrorTrap) {
+  TestDoor t;
+  Configure(t, "DOOR.SYS");
+  EXPECT_EQ(Read(t).failure, ErrorCode::FileNotFound);
+  Configure(t, "nowhere/CHAIN.TXT");
+  EXPECT_EQ(Read(t).failure, ErrorCode::PathNotFound);
+  EXPECT_FALSE(t.door.session.Kind);
+}
+
+TEST(ReadDropFile, AFailedReadLeavesTheSessionAsItWas) {
+  TestDoor t;
+  auto lines = FixtureLines("door_sys/DOOR.SYS");
+  lines.resize(51);
+  t.writeFile("DOOR.SYS", JoinLines(lines));
+  Configure(t, "DOOR.SYS");
+  t.door.session.BbsName = "Test BBS";
+  EXPECT_EQ(Read(t).failure, ErrorCode::InputPastEnd);
+  EXPECT_FALSE(t.door.session.Kind);
+  EXPECT_EQ(t.door.session.UserName, "");
+  EXPECT_EQ(t.door.session.BbsName, "Test BBS");
+}
+
+TEST(ReadDropFile, DorinfoTakesItsNodeFromTheNameAndTheTimeFromTheClock) {
+  TestDoor t(Caller::AnsiColour, FakeClock(21, 45));
+  t.writeFile("dorinfo4.def", ReadFileBytes(kFixtures + "dorinfo/DORINFO1.DEF"));
+  Configure(t, "dorinfo4.def");
+  ASSERT_TRUE(Read(t).read());
+  EXPECT_EQ(t.door.session.NodeNumber, 4);
+  EXPECT_EQ(t.door.session.CallTime, "21:45");
+}
+
+// Damaged files never crash or hang the reader: each gives its error path
+// or values clamped into their fields.
+TEST(ReadDropFile, DamagedFilesEndCleanly) {
+  const std::string nuls(200, '\0');
+  const std::string hugeLine(1 << 20, 'A');
+  // High bytes and control codes, with and without line ends among them.
+  std::string garbage, garbageLines;
+  for (int i = 0; i < 4096; ++i) {
+    const char c = static_cast<char>(0x80 + (i * 7919 + 13) % 0x80);
+    garbage += c;
+    garbageLines += (i % 50 == 49) ? std::string("\r\n") : std::string(1, c);
+  }
+  garbage += "\x01\x02\x7f\x1b[2J";
+  const std::string doorSys = JoinLines(FixtureLines("door_sys/DOOR.SYS"));
+
+  struct Case {
+    const char* what;
+    const char* name;
+    std::string bytes;
+    std::optional<int> failure;
+    std::optional<int> exit;
+  };
+  const Case cases[] = {
+      {"empty DOOR.SYS", "DOOR.SYS", "", std::nullopt, 1},
+      {"empty CHAIN.TXT", "CHAIN.TXT", "", ErrorCode::InputPastEnd, std::nullopt},
+      {"empty SFDOORS.DAT", "SFDOORS.DAT", "", ErrorCode::InputPastEnd, std::nullopt},
+      {"NUL bytes", "CALLINFO.BBS", nuls, ErrorCode::InputPastEnd, std::nullopt},
+      {"binary lines", "DORINFO1.DEF", garbageLines, std::nullopt, std::nullopt},
+      {"binary garbage", "CALLINFO.BBS", garbage, ErrorCode::InputPastEnd, std::nullopt},
+      {"a 1 MB line", "CHAIN.TXT", hugeLine + "\r\n", ErrorCode::InputPastEnd, std::nullopt},
+      {"an end mark early", "DOOR.SYS", doorSys.substr(0, 300) + "\x1a" + doorSys,
+       ErrorCode::InputPastEnd, std::nullopt},
+      {"truncated", "SFDOORS.DAT", ReadFileBytes(kFixtures + "sfdoors/SFDOORS.DAT").substr(0, 150),
+       ErrorCode::InputPastEnd, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    TestDoor t;
+    t.writeFile(c.name, c.bytes);
+    Configure(t, c.name);
+    const Outcome o = Read(t);
+    EXPECT_EQ(o.failure, c.failure) << c.what;
+    EXPECT_EQ(o.exit, c.exit) << c.what;
+    EXPECT_EQ(t.door.session.Kind.has_value(), o.read()) << c.what;
+  }
+}
+
+TEST(ReadDropFile, NumbersFarOutOfRangeAreClamped) {
+  TestDoor t;
+  auto lines = FixtureLines("door_sys/DOOR.SYS");
+  for (int n : {4, 15, 19, 44}) lines[n - 1] = std::string(5000, '9');
+  lines[47] = "-" + std::string(5000, '9');
+  t.writeFile("DOOR.SYS", JoinLines(lines));
+  Configure(t, "DOOR.SYS");
+  ASSERT_TRUE(Read(t).read());
+  const DoorSession& s = t.door.session;
+  EXPECT_EQ(s.NodeNumber, 32767);
+  EXPECT_EQ(s.SecurityLevel, 2147483647);
+  EXPECT_EQ(s.MinutesAllowed, 32767);
+  EXPECT_EQ(s.CallStartMinute, 99 * 60 + 99);
+  EXPECT_TRUE(std::isfinite(s.UploadK));
+  EXPECT_LT(s.UploadK, 0);
+}
+
+}  // namespace

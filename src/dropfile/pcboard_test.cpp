@@ -1,0 +1,313 @@
+#include "dropfile/pcboard.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "door_fixture.h"
+#include "dropfile/getsys.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixtures = std::string(RINGMARCH_FIXTURES) + "/dropfiles/";
+
+std::string Fixture(const std::string& rel) {
+  return ReadFileBytes(kFixtures + rel);
+}
+
+// The test directory as a DOS path, the way PCBoard's configuration names it.
+std::string DosFormOf(const fs::path& dir) {
+  std::string p = "C:" + ToUpper(dir.string());
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
+
+// Copies a PCBoard fixture into the test's directory, with PCBOARD.DAT
+// pointing at the users file and caller log there.
+void InstallPcBoard(TestDoor& t, const std::string& fixture, int datLines = 90) {
+  for (const auto& entry : fs::recursive_directory_iterator(kFixtures + fixture)) {
+    const fs::path rel = fs::relative(entry.path(), kFixtures + fixture);
+    if (entry.is_directory())
+      fs::create_directories(t.dir / rel);
+    else if (!rel.filename().string().starts_with("expected-"))
+      fs::copy_file(entry.path(), t.dir / rel);
+  }
+  auto dat = SplitLines(Fixture(fixture + "/PCBOARD.DAT"));
+  dat[28] = DosFormOf(t.dir) + "\\MAIN\\USERS";
+  dat[29] = DosFormOf(t.dir) + "\\MAIN\\CALLER";
+  dat.resize(datLines);
+  t.writeFile("PCBOARD.DAT", JoinLines(dat));
+}
+
+void Configure(TestDoor& t, const std::string& name) {
+  t.door.session = DoorSession{};
+  const std::string path = (t.dir / name).string();
+  t.door.session.DropFileName = path;
+  t.door.session.DropFilePath = ToUpper(path);
+}
+
+struct Outcome {
+  std::optional<int> failure;
+  std::optional<int> exit;
+  bool read() const { return !failure && !exit; }
+};
+
+Outcome Read(TestDoor& t) {
+  try {
+    ReadDropFile(t.door);
+    return {};
+  } catch (const DoorFailure& f) {
+    return {f.code, std::nullopt};
+  } catch (const VisitEnd& e) {
+    return {std::nullopt, e.exitCode};
+  }
+}
+
+std::string PcBoardSysWith(std::size_t offset, std::string_view bytes) {
+  std::string r = Fixture("pcboard/PCBOARD.SYS");
+  r.replace(offset, bytes.size(), bytes);
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(PcBoardReader, ReadsTheDropFileTheConfigurationAndTheCallersRecord) {
+  TestDoor t;
+  InstallPcBoard(t, "pcboard");
+  Configure(t, "PCBOARD.SYS");
+  ASSERT_TRUE(Read(t).read());
+  const DoorSession& s = t.door.session;
+  EXPECT_EQ(s.Kind, DropFileKind::PcBoard);
+  // PCBOARD.SYS.
+  EXPECT_TRUE(s.LocalDisplay);
+  EXPECT_FALSE(s.PrinterOn);
+  EXPECT_FALSE(s.PageBell);
+  EXPECT_TRUE(s.CallerAlarm);
+  EXPECT_EQ(s.SysopFlag, "");
+  EXPECT_TRUE(s.ErrorCorrecting);
+  EXPECT_EQ(s.GraphicsText, "Y");
+  EXPECT_TRUE(s.ColourOn);
+  EXPECT_EQ(s.NodeChat, "U");
+  EXPECT_EQ(s.DteRate, "38400");
+  EXPECT_EQ(s.BaudRate, "14400");
+  EXPECT_EQ(s.UserRecord, 5);
+  EXPECT_EQ(s.IsSysop, 0);
+  EXPECT_EQ(s.FirstName, "JOE");
+  EXPECT_EQ(s.Password, "SECRET");
+  EXPECT_EQ(s.CallStartMinute, 845);
+  EXPECT_EQ(s.MinutesUsed, 5);
+  EXPECT_EQ(s.CallTime, "14:05");
+  EXPECT_EQ(s.TimeLimit, 60);
+  EXPECT_DOUBLE_EQ(s.DownloadBytesAllowed, 1024.0 * 1024);
+  EXPECT_EQ(s.Conference, "0");
+  EXPECT_EQ(s.UserName, "JOE CALLER");
+  EXPECT_EQ(s.MinutesAllowed, 50);
+  EXPECT_EQ(s.NodeNumber, 1);
+  EXPECT_EQ(s.ComPort, 2);
+  EXPECT_EQ(s.PcBoardRecord, Fixture("pcboard/PCBOARD.SYS"));
+  // PCBOARD.DAT.
+  EXPECT_EQ(s.CallerLogPath, DosFormOf(t.dir) + "\\MAIN\\CALLER");
+  // The users file, record 5.
+  EXPECT_EQ(s.City, "SPRINGFIELD, IL");
+  EXPECT_EQ(s.DataPhone, "217-555-0199");
+  EXPECT_EQ(s.HomePhone, "217-555-0100");
+  EXPECT_EQ(s.LastDateOn, "12-25-93");
+  EXPECT_EQ(s.ExpertMode, "N");
+  EXPECT_EQ(s.Protocol, "Z");
+  EXPECT_EQ(s.LastNewFilesScan, "931220");
+  EXPECT_EQ(s.SecurityLevel, 30);
+  EXPECT_EQ(s.TimesOn, 42);
+  EXPECT_EQ(s.ScreenLength, 24);
+  EXPECT_EQ(s.Uploads, 3);
+  EXPECT_EQ(s.Downloads, 17);
+  EXPECT_EQ(s.Comment, "A regular                     ");
+  EXPECT_EQ(s.ElapsedToday, 20);
+  EXPECT_EQ(s.ExpirationDate, "991231");
+}
+
+TEST(PcBoardReader, ConnectSpeedIsTrimmedAndUpperCased) {
+  struct Case {
+    const char* field;
+    const char* baudRate;
+  };
+  const Case cases[] = {
+      {"Local", "LOCAL"}, {"local", "LOCAL"}, {" 2400", "2400"}, {"LOCAL", "LOCAL"}};
+  for (const auto& c : cases) {
+    DoorSession s;
+    ParsePcBoardSys(PcBoardSysWith(PcbSysAt::ConnectSpeed, c.field), s, false);
+    EXPECT_EQ(s.BaudRate, c.baudRate) << c.field;
+  }
+}
+
+TEST(PcBoardReader, GraphicsAndSysopFlagCharacters) {
+  struct Case {
+    char graphics, sysop;
+    const char* graphicsText;
+    bool colour;
+    const char* sysopFlag;
+  };
+  const Case cases[] = {{'Y', 'X', "Y", true, "X"},
+                        {'N', ' ', "N", false, ""},
+                        {'y', 'N', "N", false, "N"},
+                        {'\0', ' ', "N", false, ""}};
+  for (const auto& c : cases) {
+    std::string r = Fixture("pcboard/PCBOARD.SYS");
+    r[PcbSysAt::Graphics] = c.graphics;
+    r[PcbSysAt::SysopFlag] = c.sysop;
+    DoorSession s;
+    ParsePcBoardSys(r, s, false);
+    EXPECT_EQ(s.GraphicsText, c.graphicsText) << c.graphics;
+    EXPECT_EQ(s.ColourOn, c.colour) << c.graphics;
+    EXPECT_EQ(s.SysopFlag, c.sysopFlag) << c.sysop;
+  }
+}
+
+TEST(PcBoardReader, UsersFileDatesAreYymmdd) {
+  struct Case {
+    const char* stored;
+    const char* date;
+  };
+  const Case cases[] = {
+      {"931225", "12-25-93"}, {" 000101", "01-01-00"}, {"9312", "12--93"}, {"", "--"}};
+  for (const auto& c : cases) EXPECT_EQ(DateOfYymmdd(c.stored), c.date) << c.stored;
+}
+
+TEST(PcBoardReader, ExactlyOneRecordIsAcceptedAndOneByteLessIsRejected) {
+  TestDoor accepted;
+  InstallPcBoard(accepted, "pcboard");
+  Configure(accepted, "PCBOARD.SYS");
+  EXPECT_TRUE(Read(accepted).read());
+
+  TestDoor t;
+  InstallPcBoard(t, "pcboard");
+  t.writeFile("PCBOARD.SYS", Fixture("pcboard/PCBOARD.SYS").substr(0, 127));
+  Configure(t, "PCBOARD.SYS");
+  EXPECT_EQ(Read(t).exit, 1);
+  EXPECT_EQ(t.row(1), "Error reading " + (t.dir / "PCBOARD.SYS").string());
+  EXPECT_EQ(t.console.bells(), 1);
+  EXPECT_NEAR(t.clock.monotonic(), 2 * DoorSecond, 1e-9);
+  EXPECT_FALSE(t.door.session.Kind);
+}
+
+TEST(UsersSysReader, AShortPcBoardSysIsNamedPlainly) {
+  TestDoor t;
+  InstallPcBoard(t, "users_sys");
+  t.writeFile("PCBOARD.SYS", "-1 0 0");
+  Configure(t, "USERS.SYS");
+  EXPECT_EQ(Read(t).exit, 1);
+  EXPECT_EQ(t.row(1), "Error reading PCBOARD.SYS");
+  EXPECT_EQ(t.console.bells(), 1);
+  EXPECT_NEAR(t.clock.monotonic(), 4 * DoorSecond, 1e-9);
+}
+
+TEST(PcBoardReader, AnEmptyConnectSpeedEndsSilently) {
+  for (const char* dropFile : {"PCBOARD.SYS", "USERS.SYS"}) {
+    TestDoor t;
+    InstallPcBoard(t, std::string(dropFile) == "USERS.SYS" ? "users_sys" : "pcboard");
+    t.writeFile("PCBOARD.SYS", PcBoardSysWith(PcbSysAt::ConnectSpeed, "     "));
+    Configure(t, dropFile);
+    EXPECT_EQ(Read(t).exit, 1) << dropFile;
+    EXPECT_EQ(t.row(1), "") << dropFile;
+    EXPECT_EQ(t.console.bells(), 0) << dropFile;
+    EXPECT_FALSE(t.door.session.Kind) << dropFile;
+  }
+}
+
+TEST(PcBoardReader, BrokenConfigurationOrUsersFileGoToTheErrorTrap) {
+  struct Case {
+    const char* what;
+    int datLines;
+    std::string record;  // PCBOARD.SYS user record number, little-endian
+    bool removeUsers;
+    int code;
+  };
+  const Case cases[] = {
+      {"PCBOARD.DAT of 89 lines", 89, std::string("\x05\x00", 2), false, ErrorCode::InputPastEnd},
+      {"user record 0", 90, std::string("\x00\x00", 2), false, ErrorCode::BadRecordNumber},
+      {"user record -1", 90, "\xff\xff", false, ErrorCode::BadRecordNumber},
+      {"record past the users file", 90, std::string("\x06\x00", 2), false,
+       ErrorCode::InputPastEnd},
+      {"no users file", 90, std::string("\x05\x00", 2), true, ErrorCode::FileNotFound},
+  };
+  for (const auto& c : cases) {
+    TestDoor t;
+    InstallPcBoard(t, "pcboard", c.datLines);
+    t.writeFile("PCBOARD.SYS", PcBoardSysWith(PcbSysAt::UserRecord, c.record));
+    if (c.removeUsers) fs::remove(t.dir / "main" / "USERS");
+    Configure(t, "PCBOARD.SYS");
+    EXPECT_EQ(Read(t).failure, c.code) << c.what;
+    EXPECT_FALSE(t.door.session.Kind) << c.what;
+  }
+}
+
+TEST(PcBoardReader, NoPcBoardDatGoesToTheErrorTrap) {
+  TestDoor t;
+  InstallPcBoard(t, "pcboard");
+  fs::remove(t.dir / "PCBOARD.DAT");
+  Configure(t, "PCBOARD.SYS");
+  EXPECT_EQ(Read(t).failure, ErrorCode::FileNotFound);
+}
+
+TEST(UsersSysReader, TakesTheCallerFromUsersSysAndOnlyDatesFromTheUsersFile) {
+  TestDoor t;
+  InstallPcBoard(t, "users_sys");
+  // Different texts in the other files show which one a field came from.
+  std::string pcb = PcBoardSysWith(PcbSysAt::FullName, "SOMEONE ELSE             ");
+  pcb.replace(PcbSysAt::Password, 12, "OTHERPASS   ");
+  t.writeFile("PCBOARD.SYS", pcb);
+  Configure(t, "users.sys");
+  ASSERT_TRUE(Read(t).read());
+  const DoorSession& s = t.door.session;
+  EXPECT_EQ(s.Kind, DropFileKind::UsersSys);
+  EXPECT_EQ(s.UserName, "JOE CALLER");  // NUL padding gone
+  EXPECT_EQ(s.City, "SPRINGFIELD, IL");
+  EXPECT_EQ(s.Password, "SECRET");
+  EXPECT_EQ(s.MinutesUsed, 0);  // not taken from PCBOARD.SYS for this kind
+  EXPECT_EQ(s.FirstName, "JOE");
+  EXPECT_EQ(s.BaudRate, "14400");
+  EXPECT_EQ(s.LastDateOn, "12-25-93");
+  EXPECT_EQ(s.LastNewFilesScan, "931220");
+  EXPECT_EQ(s.ExpirationDate, "991231");
+  EXPECT_EQ(s.ExpertMode, "Y");
+  EXPECT_EQ(s.Protocol, "Z");
+  EXPECT_EQ(s.SecurityLevel, 30);
+  EXPECT_EQ(s.TimesOn, 42);
+  EXPECT_EQ(s.ScreenLength, 24);
+  EXPECT_EQ(s.Uploads, 3);
+  EXPECT_EQ(s.Downloads, 17);
+  EXPECT_EQ(s.DailyDownloadBytes, 100000);
+  EXPECT_EQ(s.Comment, "A regular");
+  EXPECT_EQ(s.ElapsedToday, 20);
+  EXPECT_EQ(s.LastConference, 2);
+  EXPECT_EQ(s.TotalDownloadBytes, 5000000);
+  EXPECT_EQ(s.TotalUploadBytes, 300000);
+  EXPECT_EQ(s.DeleteFlag, 0);
+  EXPECT_EQ(s.MessagesRead, 500);
+  EXPECT_EQ(s.MessagesLeft, 12);
+  EXPECT_EQ(s.UsersSysRecord, Fixture("users_sys/USERS.SYS").substr(0, UsersSysSize));
+}
+
+TEST(UsersSysReader, ATruncatedRecordIsInputPastEnd) {
+  TestDoor t;
+  InstallPcBoard(t, "users_sys");
+  t.writeFile("USERS.SYS", Fixture("users_sys/USERS.SYS").substr(0, 257));
+  Configure(t, "USERS.SYS");
+  EXPECT_EQ(Read(t).failure, ErrorCode::InputPastEnd);
+  EXPECT_FALSE(t.door.session.Kind);
+}
+
+TEST(UsersSysReader, NulPaddedTextsAreCleaned) {
+  std::string r = Fixture("users_sys/USERS.SYS");
+  r.replace(UsersSysAt::Name, 26, std::string("\0\0JOE\0CALLER", 12) + std::string(14, '\0'));
+  DoorSession s;
+  ParseUsersSys(r, s);
+  EXPECT_EQ(s.UserName, "JOE CALLER");
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+#include "dropfile/putsys.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <limits>
+
+#include "door_fixture.h"
+#include "dropfile/getsys.h"
+#include "dropfile/pcboard.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixtures = std::string(RINGMARCH_FIXTURES) + "/dropfiles/";
+
+std::string Fixture(const std::string& rel) {
+  return ReadFileBytes(kFixtures + rel);
+}
+
+std::string DosFormOf(const fs::path& dir) {
+  std::string p = "C:" + ToUpper(dir.string());
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
+
+// Copies a fixture's input files into the test's directory; a PCBOARD.DAT
+// is pointed at the users file and caller log there.
+void Install(TestDoor& t, const std::string& fixture) {
+  const fs::path from = kFixtures + fixture;
+  for (const auto& entry : fs::recursive_directory_iterator(from)) {
+    const fs::path rel = fs::relative(entry.path(), from);
+    if (entry.is_directory())
+      fs::create_directories(t.dir / rel);
+    else if (!rel.filename().string().starts_with("expected-"))
+      fs::copy_file(entry.path(), t.dir / rel);
+  }
+  if (fs::exists(t.dir / "PCBOARD.DAT")) {
+    auto dat = SplitLines(ReadFileBytes(t.dir / "PCBOARD.DAT"));
+    dat[28] = DosFormOf(t.dir) + "\\MAIN\\USERS";
+    dat[29] = DosFormOf(t.dir) + "\\MAIN\\CALLER";
+    t.writeFile("PCBOARD.DAT", JoinLines(dat));
+  }
+}
+
+void Configure(TestDoor& t, const std::string& name) {
+  t.door.session = DoorSession{};
+  const std::string path = (t.dir / name).string();
+  t.door.session.DropFileName = path;
+  t.door.session.DropFilePath = ToUpper(path);
+}
+
+// What start-up and the visit leave in the session before the exit: the
+// caller had 45 minutes left, used 15 (10 of them in the door) and the sysop
+// took 5.
+void AfterTheVisit(DoorSession& s) {
+  s.LocalMode = s.BaudRate == "LOCAL";
+  s.DoorTitle = "Ringmarch";
+  s.MinutesLeft = 45;
+  s.MinutesUsed = 15;
+  s.MinutesInDoor = 10;
+  s.TimeAdjust = 5;
+}
+
+// A visit from start to exit on the files of `fixture`.
+void RunVisit(TestDoor& t, const std::string& fixture, const std::string& dropFile,
+              const std::function<void(DoorSession&)>& during = {}) {
+  Install(t, fixture);
+  Configure(t, dropFile);
+  ReadDropFile(t.door);
+  AfterTheVisit(t.door.session);
+  if (during) during(t.door.session);
+  WriteBackDropFile(t.door);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(RealText, WritesTheShortestDecimalForm) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1024, "1024"},  {0.5, ".5"},
+      {-0.5, "-.5"},   {150.5, "150.5"},
+      {0, "0"},        {-0.0, "0"},
+      {-3, "-3"},      {2048.25, "2048.25"},
+      {0.1, ".1"},     {1234567.125, "1234567.125"},
+      {1e20, "1E+20"}, {std::numeric_limits<double>::infinity(), "1.7976931348623157E+308"}};
+  for (const auto& c : cases) EXPECT_EQ(RealText(c.value), c.text) << c.value;
+}
+
+// Every kind, read from what a BBS writes and written back after the same
+// visit, byte for byte.
+TEST(WriteBackDropFile, EveryKindHandsBackExactlyTheExpectedBytes) {
+  struct Written {
+    const char* file;      // in the test's directory
+    const char* expected;  // in the fixture's directory
+  };
+  struct Case {
+    const char* fixture;
+    const char* dropFile;
+    std::vector<Written> files;
+  };
+  const Case cases[] = {
+      {"door_sys", "DOOR.SYS", {{"DOOR.SYS", "expected-DOOR.SYS"}}},
+      {"userinfo",
+       "USERINFO.DAT",
+       {{"door.sys", "expected-door.sys"}, {"USERINFO.DAT", "USERINFO.DAT"}}},
+      {"callinfo", "CALLINFO.BBS", {{"CALLINFO.BBS", "expected-CALLINFO.BBS"}}},
+      {"chain", "CHAIN.TXT", {{"CHAIN.TXT", "expected-CHAIN.TXT"}}},
+      {"dorinfo", "DORINFO1.DEF", {{"DORINFO1.DEF", "expected-DORINFO1.DEF"}}},
+      {"sfdoors", "SFDOORS.DAT", {{"SFDOORS.DAT", "expected-SFDOORS.DAT"}}},
+      {"pcboard", "PCBOARD.SYS", {{"PCBOARD.SYS", "expected-PCBOARD.SYS"}}},
+      {"users_sys",
+       "USERS.SYS",
+       {{"PCBOARD.SYS", "expected-PCBOARD.SYS"}, {"USERS.SYS", "expected-USERS.SYS"}}},
+  };
+  for (const auto& c : cases) {
+    TestDoor t;
+    RunVisit(t, c.fixture, c.dropFile);
+    for (const auto& w : c.files)
+      EXPECT_EQ(ReadFileBytes(t.dir / w.file), Fixture(std::string(c.fixture) + "/" + w.expected))
+          << c.fixture << ": " << w.file;
+    // A normal exit writes no caller log.
+    EXPECT_FALSE(fs::exists(t.dir / "main" / "CALLER1")) << c.fixture;
+  }
+}
+
+TEST(WriteBackDropFile, PcBoardHangUpWritesFlagsOnlyAndLogsTheCall) {
+  TestDoor t(Caller::AnsiColour, FakeClock(14, 20, 0, 2026, 12, 20));
+  RunVisit(t, "pcboard", "PCBOARD.SYS", [](DoorSession& s) { s.HangUpRequested = true; });
+  EXPECT_EQ(ReadFileBytes(t.dir / "PCBOARD.SYS"), Fixture("pcboard/expected-hangup-PCBOARD.SYS"));
+  EXPECT_EQ(ReadFileBytes(t.dir / "main" / "CALLER1"), Fixture("pcboard/expected-CALLER1"));
+}
+
+TEST(WriteBackDropFile, UsersSysLogsAHangUpOnlyForARemoteCaller) {
+  for (bool local : {false, true}) {
+    TestDoor t;
+    RunVisit(t, "users_sys", "USERS.SYS", [local](DoorSession& s) {
+      s.HangUpRequested = true;
+      s.LocalMode = local;
+    });
+    EXPECT_EQ(fs::exists(t.dir / "main" / "CALLER1"), !local) << local;
+    EXPECT_EQ(ReadFileBytes(t.dir / "PCBOARD.SYS"), Fixture("pcboard/expected-hangup-PCBOARD.SYS"));
+    EXPECT_EQ(ReadFileBytes(t.dir / "USERS.SYS"), Fixture("users_sys/expected-USERS.SYS"));
+  }
+}
+
+TEST(WriteBackDropFile, CallerLogRecordsFollowThoseAlreadyThere) {
+  TestDoor t(Caller::AnsiColour, FakeClock(14, 20, 0, 2026, 12, 20));
+  const std::string earlier = std::string(62, '-') + "\r\n" + std::string(62, '=') + "\r\n";
+  RunVisit(t, "pcboard", "PCBOARD.SYS", [&](DoorSession& s) {
+    s.HangUpRequested = true;
+    t.writeFile("main/CALLER1", earlier);
+  });
+  EXPECT_EQ(ReadFileBytes(t.dir / "main" / "CALLER1"),
+            earlier + Fixture("pcboard/expected-CALLER1"));
+}
+
+TEST(WriteBackDropFile, ATornCallerLogRecordIsPaddedNotOverwritten) {
+  TestDoor t(Caller::AnsiColour, FakeClock(14, 20, 0, 2026, 12, 20));
+  const std::string earlier = std::string(64, '-') + "torn";
+  RunVisit(t, "pcboard", "PCBOARD.SYS", [&](DoorSession& s) {
+    s.HangUpRequested = true;
+    t.writeFile("main/CALLER1", earlier);
+  });
+  EXPECT_EQ(ReadFileBytes(t.dir / "main" / "CALLER1"),
+            earlier + std::string(60, ' ') + Fixture("pcboard/expected-CALLER1"));
+}
+
+TEST(CallerLog, NodeNumberIsAppendedUnlessZeroAndTextsAreCutTo62) {
+  DoorSession s;
+  s.CallerLogPath = "C:\\PCB\\CALLER";
+  s.NodeNumber = 12;
+  EXPECT_EQ(CallerLogName(s), "C:\\PCB\\CALLER12");
+  s.NodeNumber = 0;
+  EXPECT_EQ(CallerLogName(s), "C:\\PCB\\CALLER");
+
+  s.DoorTitle = std::string(70, 'T');
+  s.UserName = "  JOE CALLER  ";
+  s.MinutesUsed = -3;
+  LocalTime now;
+  now.year = 1994, now.month = 1, now.day = 2, now.hour = 3, now.minute = 4;
+  const std::string log = CallerLogRecords(s, now);
+  ASSERT_EQ(log.size(), 4 * CallerLogRecordSize);
+  EXPECT_EQ(log.substr(0, 64), "      Logged off from (" + std::string(39, 'T') + "\r\n");
+  EXPECT_EQ(log.substr(64, 64), "      Minutes Used:-3" + std::string(41, ' ') + "\r\n");
+  EXPECT_EQ(log.substr(128, 64),
+            "01-02-94 (03:04) (0) JOE CALLER Off Normally" + std::string(18, ' ') + "\r\n");
+  EXPECT_EQ(log.substr(192, 64), std::string(62, '*') + "\r\n");
+}
+
+TEST(CallInfoWriter, SpeedCodesGoBackAsTheyCame) {
+  for (const char* code : {"0", "1", "2", "3", "4", "5", "6", "14400"}) {
+    DoorSession s;
+    auto lines = SplitLines(Fixture("callinfo/CALLINFO.BBS"));
+    lines[1] = code;
+    ReadCallInfo(lines, s);
+    EXPECT_EQ(SplitLines(CallInfoText(s)).at(1), code) << code;
+  }
+}
+
+TEST(DorinfoWriter, ALocalVisitIsComZeroAndLineThirteenGoesBackWhenRead) {
+  DoorSession s;
+  auto lines = SplitLines(Fixture("dorinfo/DORINFO1.DEF"));
+  lines.push_back("1");
+  ReadDorinfo(lines, s, "DORINFO1.DEF", LocalTime{});
+  s.LocalMode = true;
+  const auto written = SplitLines(DorinfoText(s));
+  ASSERT_EQ(written.size(), 13u);
+  EXPECT_EQ(written[3], "COM0");
+  EXPECT_EQ(written[12], "1");
+}
+
+TEST(SfDoorsWriter, ALocalVisitWritesSpeedZero) {
+  DoorSession s;
+  auto lines = SplitLines(Fixture("sfdoors/SFDOORS.DAT"));
+  lines[4] = "0";
+  ReadSfDoors(lines, s, LocalTime{});
+  EXPECT_EQ(SplitLines(SfDoorsText(s)).at(4), "0");
+}
+
+TEST(ChainTxtWriter, SecondsAreComputedInThirtyTwoBits) {
+  DoorSession s;
+  ReadChainTxt(SplitLines(Fixture("chain/CHAIN.TXT")), s);
+  s.MinutesLeft = 32767;
+  s.MinutesUsed = -5;
+  s.LocalMode = true;
+  s.IsSysop = 2;
+  const auto lines = SplitLines(ChainTxtText(s));
+  ASSERT_EQ(lines.size(), 30u);
+  EXPECT_EQ(lines[12], " 2");
+  EXPECT_EQ(lines[14], "0");
+  EXPECT_EQ(lines[15], " 1966020");
+  EXPECT_EQ(lines[24], "-300");
+}
+
+TEST(ChainTxtWriter, TwentyOneLinesReadAreThirtyWritten) {
+  DoorSession s;
+  auto lines = SplitLines(Fixture("chain/CHAIN.TXT"));
+  lines.resize(21);
+  ReadChainTxt(lines, s);
+  const auto written = SplitLines(ChainTxtText(s));
+  ASSERT_EQ(written.size(), 30u);
+  EXPECT_EQ(written[21], "");
+  EXPECT_EQ(written[23], " 0");
+  EXPECT_EQ(written[25], " 0");
+}
+
+TEST(DoorSysWriter, ConferenceLosesItsLeadingBlanks) {
+  DoorSession s;
+  ReadDoorSys(SplitLines(Fixture("door_sys/DOOR.SYS")), s);
+  s.Conference = "  3 ";
+  EXPECT_EQ(SplitLines(DoorSysText(s)).at(23), "3 ");
+}
+
+TEST(PcBoardSysWriter, FieldsAreClampedIntoTheirBytes) {
+  DoorSession s;
+  ParsePcBoardSys(Fixture("pcboard/PCBOARD.SYS"), s, false);
+  s.PcBoardRecord = Fixture("pcboard/PCBOARD.SYS");
+  s.DownloadBytesAllowed = 40000.0 * 1024;
+  s.SysopFlag = "XY";
+  s.GraphicsText = "";
+  const std::string r = PcBoardSysRecord(s);
+  ASSERT_EQ(r.size(), PcBoardSysSize);
+  EXPECT_EQ(GetInt16(r, PcbSysAt::DownloadK), 32767);
+  EXPECT_EQ(r[PcbSysAt::SysopFlag], 'X');
+  EXPECT_EQ(r[PcbSysAt::Graphics], ' ');
+}
+
+TEST(UsersSysWriter, FieldsAreClampedIntoTheirBytes) {
+  DoorSession s;
+  s.UsersSysRecord = Fixture("users_sys/USERS.SYS").substr(0, UsersSysSize);
+  ParseUsersSys(s.UsersSysRecord, s);
+  s.SecurityLevel = 70000;
+  s.ScreenLength = 300;
+  s.DeleteFlag = -1;
+  s.ElapsedToday = 32000;
+  s.MinutesInDoor = 1000;
+  s.Protocol = "";
+  const std::string r = UsersSysRecord(s);
+  ASSERT_EQ(r.size(), UsersSysSize);
+  EXPECT_EQ(GetInt16(r, UsersSysAt::Security), 32767);
+  EXPECT_EQ(static_cast<unsigned char>(r[UsersSysAt::PageLength]), 255);
+  EXPECT_EQ(static_cast<unsigned char>(r[UsersSysAt::DeleteFlag]), 0);
+  EXPECT_EQ(GetInt16(r, UsersSysAt::ElapsedToday), 32767);
+  EXPECT_EQ(r[UsersSysAt::Protocol], ' ');
+}
+
+TEST(WriteBackDropFile, WithoutAKindNothingIsWrittenAndTheSysopIsTold) {
+  TestDoor t;
+  Configure(t, "DOOR.SYS");
+  WriteBackDropFile(t.door);
+  EXPECT_EQ(t.row(1), "Error writing " + (t.dir / "DOOR.SYS").string());
+  EXPECT_EQ(t.console.bells(), 1);
+  EXPECT_FALSE(fs::exists(t.dir / "DOOR.SYS"));
+  EXPECT_TRUE(t.line.takeSent().empty());
+}
+
+TEST(WriteBackDropFile, AFailedWriteGoesToTheErrorTrapAndLeavesNoTemporaryFile) {
+  TestDoor t;
+  Install(t, "door_sys");
+  Configure(t, "DOOR.SYS");
+  ReadDropFile(t.door);
+  fs::remove_all(t.dir);
+  EXPECT_THROW(WriteBackDropFile(t.door), DoorFailure);
+  EXPECT_FALSE(fs::exists(t.dir));
+}
+
+TEST(WriteBackDropFile, TheDropFileKeepsItsModeItsLinkAndItsSpelling) {
+  TestDoor t;
+  Install(t, "door_sys");
+  fs::create_directory(t.dir / "node1");
+  fs::rename(t.dir / "DOOR.SYS", t.dir / "node1" / "door.sys");
+  ::chmod((t.dir / "node1" / "door.sys").c_str(), 0640);
+  fs::create_symlink(t.dir / "node1" / "door.sys", t.dir / "Door.Sys");
+  Configure(t, "DOOR.SYS");
+  ReadDropFile(t.door);
+  AfterTheVisit(t.door.session);
+  WriteBackDropFile(t.door);
+  EXPECT_TRUE(fs::is_symlink(t.dir / "Door.Sys"));
+  EXPECT_FALSE(fs::exists(t.dir / "DOOR.SYS") && !fs::is_symlink(t.dir / "DOOR.SYS"));
+  EXPECT_EQ(ReadFileBytes(t.dir / "node1" / "door.sys"), Fixture("door_sys/expected-DOOR.SYS"));
+  struct stat st {};
+  ASSERT_EQ(::stat((t.dir / "node1" / "door.sys").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.dir / "node1"), fs::directory_iterator()), 1);
+}
+
+}  // namespace
