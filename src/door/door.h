@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ struct VisitEnd {
 struct DoorHooks {
   std::function<void(struct Door&, const Key&)> trappedKey;  // F3..F10, Alt-X, Alt-N
   std::function<void(struct Door&)> timeCheck;              // every 30 seconds
-  std::function<void(struct Door&)> carrierLost;            // event and polled check
+  std::function<void(struct Door&)> carrierEvent;           // the line's carrier-loss event
+  std::function<void(struct Door&)> carrierLost;            // the input loop's polled check
   std::function<void(struct Door&)> updateStatus;           // rows 24-25 and time accounts
   std::function<void(struct Door&)> toggleStatusLegend;
   std::function<void(struct Door&, const std::string&)> exit;  // DoorExit; must not return
@@ -64,6 +66,8 @@ struct Door {
   Clock& clock;
   Random& random;
   std::filesystem::path workDir;  // where the game's own files live
+  bool consolePresent = false;    // a sysop's terminal is attached (else errors go to stderr too)
+  bool inExit = false;            // DoorExit has been entered
 
   DoorSession session;
 
@@ -80,6 +84,13 @@ struct Door {
 
   LineSettings lineSettings;  // as the line was opened, for re-opening it
   int inputGeneration = 0;    // counts GetInput calls: tells an input a chat interrupted
+  int IrqOverride = 0;        // the command line's "/N"
+  std::string SysopFirstName, SysopLastName;  // configuration lines 3 and 4
+  struct PendingError {
+    int code = 0;
+    int location = 0;
+  };
+  std::optional<PendingError> pendingError;  // logged by DoorExit when still set
 
   DoorEvents events;
   DoorHooks hooks;

@@ -54,8 +54,7 @@ void RunKeyHandler(Door& door, const Key& key, std::vector<char>& running) {
 void ServiceKeys(Door& door) {
   auto& running = door.events.runningKeys;
   while (auto key = door.console.readKey(door.clock.monotonic())) {
-    if (door.events.exiting) continue;
-    if (door.events.keysArmed && IsTrappedKey(*key)) {
+    if (door.events.keysArmed && !door.events.exiting && IsTrappedKey(*key)) {
       if (key->at(1) == Scan::F10 && !door.events.chatKeyEnabled) continue;
       RunKeyHandler(door, *key, running);
     } else {
@@ -81,7 +80,7 @@ double Now(Door& door) { return door.clock.now().secondsSinceMidnight; }
 
 void service(Door& door) {
   DoorEvents& ev = door.events;
-  if (ev.exiting) return;
+  // Once the exit has begun keys are only collected (a key may end a wait).
   ServiceKeys(door);
   if (ev.exiting) return;
   if (ev.timerArmed && !ev.timerBusy && door.clock.monotonic() >= ev.nextTimeCheck) {
@@ -92,7 +91,10 @@ void service(Door& door) {
   if (ev.exiting) return;
   if (ev.carrierArmed && !ev.carrierBusy && !door.session.LocalMode && !door.line.carrier()) {
     Busy busy(ev.carrierBusy);
-    CallCarrierLost(door);
+    if (door.hooks.carrierEvent)
+      door.hooks.carrierEvent(door);
+    else
+      CallCarrierLost(door);
   }
 }
 

@@ -194,9 +194,10 @@ void IdleCheck(Door& door, double lastKeyTime) {
     CallDoorExit(door, "Y");
   }
   if (InReopenWindow(elapsed) && !door.session.LocalMode) {
-    // Re-initialise the line in place; DTR stays up so the caller stays on.
+    // Re-initialise the line in place rather than closing it: DTR stays up
+    // and the BBS's own settings never come back in between, so the caller
+    // stays on and his keys are not echoed by the tty meanwhile.
     ArmCarrier(door, false);
-    door.line.close();
     Pause(door, 2);
     door.line.open(door.lineSettings);
     if (!door.line.carrier()) CallCarrierLost(door);

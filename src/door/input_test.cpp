@@ -241,6 +241,7 @@ TEST(IdleCheck, QuietLineIsReopenedInItsWindowsWithoutDroppingDtr) {
   int reopens = 0;
   for (const auto& e : t.line.events()) {
     EXPECT_NE(e, "dtr-off");
+    EXPECT_NE(e, "close");
     if (e == "open") ++reopens;
   }
   // Each re-open takes two seconds, so each window of five sees three.

@@ -1,0 +1,210 @@
+#include "door/guards.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "door/events.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door_fixture.h"
+#include "platform/files.h"
+
+namespace {
+
+// A door with the real handlers plugged in and every event armed.
+struct GuardedDoor : TestDoor {
+  explicit GuardedDoor(Caller caller = Caller::AnsiColour, FakeClock clock = FakeClock())
+      : TestDoor(caller, std::move(clock)) {
+    InstallGuards(door);
+    door.session.Kind = DropFileKind::DoorSys;
+    door.session.DropFilePath = (dir / "DOOR.SYS").string();
+    door.session.DropFileName = door.session.DropFilePath;
+    door.session.DoorTitle = "Ringmarch";
+    door.session.BbsName = "Test BBS";
+    door.session.MinutesAllowed = 60;
+    door.session.NodeNumber = 1;
+    door.session.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay(this->clock.now()));
+    door.session.CallStartMinute = door.session.DoorStartMinute;
+    ArmKeys(door);
+    ArmTimer(door);
+    ArmCarrier(door, true);
+  }
+  // Presses a sysop key and lets the door service it.
+  void press(char scan) {
+    console.type(ExtendedKey(scan));
+    service(door);
+  }
+};
+
+TEST(FlagKeys, ToggleTheirFlagAndShowTheLegend) {
+  GuardedDoor t;
+  t.press(Scan::F3);
+  EXPECT_TRUE(t.door.session.PrinterOn);
+  EXPECT_TRUE(t.door.StatusLegend);
+  EXPECT_EQ(t.screen.cell(25, 12).ch, 'Y');
+  t.press(Scan::F4);
+  t.press(Scan::F7);
+  EXPECT_EQ(t.row(25),
+            "  F3=Print[Y]  F4=Page[Y]  F5=Shell  F7=Alarm[Y]  F8=Dump  F9=Display  F10=Chat");
+  t.press(Scan::F3);
+  EXPECT_FALSE(t.door.session.PrinterOn);
+  EXPECT_EQ(t.screen.cell(25, 12).ch, 'N');
+}
+
+TEST(ThrowOut, EndsTheVisitWithTheThankYou) {
+  GuardedDoor t;
+  EXPECT_THROW(t.press(Scan::F8), VisitEnd);
+  EXPECT_NE(t.sent().find("Thank you for using "), std::string::npos);
+}
+
+TEST(DisplayKey, OffBlanksTheScreenAndStopsChatOnBringsFreshStatusRows) {
+  GuardedDoor t;
+  PutText(t.door, "before", Put{.row = 5, .col = 1});
+  t.press(Scan::F9);
+  EXPECT_FALSE(t.door.session.LocalDisplay);
+  EXPECT_EQ(t.row(5), "");
+  EXPECT_EQ(t.row(24), "");
+  EXPECT_FALSE(t.screen.cursorVisible());
+  PutText(t.door, "hidden", Put{.row = 6, .col = 1});
+  EXPECT_EQ(t.row(6), "");
+  t.press(Scan::F10);  // ignored while the display is off
+  EXPECT_EQ(t.sent().find("Sysop CHAT"), std::string::npos);
+
+  t.press(Scan::F9);
+  EXPECT_TRUE(t.door.session.LocalDisplay);
+  EXPECT_EQ(t.row(6), "");  // what was sent meanwhile is not redrawn
+  EXPECT_EQ(t.row(24).substr(0, 3), "1 (");
+  EXPECT_TRUE(t.screen.cursorVisible());
+  PutText(t.door, "after", Put{.row = 7, .col = 1});
+  EXPECT_EQ(t.row(7), "after");
+}
+
+TEST(Chat, BothSidesTypeUntilTheSysopsEscapeAndTheTimeIsGivenBack) {
+  GuardedDoor t(Caller::AnsiColour, FakeClock(23, 58, 50));
+  t.clock.at(1, [&] { t.console.type(ExtendedKey(Scan::F10)); });
+  t.clock.at(2, [&] { t.line.receive("hello sysop\r"); });
+  t.clock.at(3, [&] { t.console.typeText("hi caller\r"); });
+  t.clock.at(200, [&] { t.console.typeText("ok\r"); });
+  t.clock.at(300, [&] { t.console.type("\x1b"); });
+  t.clock.at(301, [&] { t.line.receive("x\r"); });
+  t.line.receive("abc");
+  GetInput(t.door, 0, 0, 15, 0);
+  EXPECT_EQ(t.door.InputText, "x");  // the interrupted input started again
+  const std::string out = t.sent();
+  EXPECT_NE(out.find("Sysop CHAT active at 23:58"), std::string::npos);
+  EXPECT_NE(out.find("Sysop CHAT ended at 00:03"), std::string::npos);
+  EXPECT_EQ(t.door.session.TimeAdjust, -5);
+  EXPECT_EQ(t.door.ChatActive, 0);
+  t.expectRows({"Sysop CHAT active at 23:58", "", "hello sysop", "hi caller", "ok"});
+}
+
+TEST(Chat, PressedTwiceRunsTwoChatsEachEndedByItsOwnEscape) {
+  GuardedDoor t;
+  t.clock.at(1, [&] {
+    t.console.type(ExtendedKey(Scan::F10));
+    t.console.type("\x1b");
+  });
+  t.clock.at(10, [&] { t.console.type(ExtendedKey(Scan::F10)); });
+  t.clock.at(20, [&] { t.console.type("\x1b"); });
+  t.clock.at(30, [&] { t.line.receive("\r"); });
+  GetInput(t.door, 0, 0, 15, 0);
+  const std::string out = t.sent();
+  const auto first = out.find("Sysop CHAT active");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(out.find("Sysop CHAT active", first + 1), std::string::npos);
+  EXPECT_GE(t.clock.monotonic(), 30);
+}
+
+TEST(AltKeys, ToggleTheSysopFlagForPcBoardOnly) {
+  GuardedDoor t;
+  t.door.session.SysopFlag = " ";
+  t.press(Scan::AltX);
+  EXPECT_EQ(t.door.session.SysopFlag, " ");
+  EXPECT_EQ(t.row(24), "");  // no status update either
+
+  t.door.session.Kind = DropFileKind::PcBoard;
+  t.press(Scan::AltX);
+  EXPECT_EQ(t.door.session.SysopFlag, "X");
+  EXPECT_EQ(t.screen.cell(24, 74).ch, 'X');
+  t.press(Scan::AltN);
+  EXPECT_EQ(t.door.session.SysopFlag, "N");
+  t.press(Scan::AltN);
+  EXPECT_EQ(t.door.session.SysopFlag, " ");
+}
+
+TEST(TimeCheck, TwoMinutesLeftGoesOnOneMinuteEndsTheVisit) {
+  GuardedDoor t;
+  t.door.session.MinutesAllowed = 2;
+  TimeCheck(t.door);
+  EXPECT_EQ(t.sent().find("expired"), std::string::npos);
+  t.door.session.MinutesAllowed = 1;
+  EXPECT_THROW(TimeCheck(t.door), VisitEnd);
+  const std::string out = t.sent();
+  EXPECT_NE(out.find("Sorry, but your time has expired!\x07"), std::string::npos);
+  EXPECT_NE(out.find("Thank you for using"), std::string::npos);
+}
+
+TEST(TimeCheck, RunsByItselfEveryThirtySeconds) {
+  GuardedDoor t;
+  t.door.session.MinutesAllowed = 3;
+  // Three minutes allowed: the check at 1:30 still finds two left (1:30 is
+  // minute 1), the one at 2:00 finds one.
+  EXPECT_THROW(GetInput(t.door, 0, 0, 15, 0), VisitEnd);
+  EXPECT_NEAR(t.clock.monotonic(), 120, 12);
+  EXPECT_NE(t.sent().find("expired"), std::string::npos);
+}
+
+TEST(CarrierLoss, WithTheDisplayOffGoesStraightToTheExit) {
+  GuardedDoor t;
+  t.door.session.LocalDisplay = false;
+  t.line.hangUp();
+  EXPECT_THROW(service(t.door), VisitEnd);
+  EXPECT_EQ(t.row(10), "");
+  EXPECT_EQ(t.sent().find("Thank you"), std::string::npos);
+}
+
+TEST(CarrierLoss, ShowsTheReloadMessageLocally) {
+  GuardedDoor t;
+  t.line.hangUp();
+  EXPECT_THROW(service(t.door), VisitEnd);
+  EXPECT_EQ(t.row(10), std::string(19, ' ') + "Carrier lost ... Loading Test BBS");
+  EXPECT_EQ(t.screen.cell(10, 20).fg, 12);
+  EXPECT_EQ(t.screen.cell(10, 37).fg, 11);
+}
+
+TEST(CarrierLoss, TwoPlayerTitlesCleanUpTheirNodeFiles) {
+  for (bool event : {true, false}) {
+    GuardedDoor t;
+    t.door.session.DoorTitle = "Link Hex";
+    t.writeFile("SYNCH.DAT", "x");
+    t.writeFile("GAME1", "x");
+    t.writeFile("GAME2", "x");
+    if (event) {
+      t.line.hangUp();
+      EXPECT_THROW(service(t.door), VisitEnd);
+    } else {
+      EXPECT_THROW(CarrierLost(t.door), VisitEnd);
+    }
+    EXPECT_EQ(FileExists(t.dir / "SYNCH.DAT"), !event);
+    EXPECT_FALSE(FileExists(t.dir / "GAME1"));
+    EXPECT_TRUE(FileExists(t.dir / "GAME2"));
+  }
+  GuardedDoor ours;
+  ours.writeFile("GAME1", "x");
+  EXPECT_THROW(CarrierLost(ours.door), VisitEnd);
+  EXPECT_TRUE(FileExists(ours.dir / "GAME1"));
+}
+
+TEST(Shell, RunsTheSysopsShellAndComesBack) {
+  GuardedDoor t;
+  ::setenv("SHELL", "/bin/true", 1);
+  t.press(Scan::F5);
+  const std::string out = t.sent();
+  EXPECT_NE(out.find("Sysop has exited to DOS ..."), std::string::npos);
+  EXPECT_NE(out.find("I'm back. Thanks for waiting!"), std::string::npos);
+  EXPECT_NE(out.find("Press ENTER to continue"), std::string::npos);
+  EXPECT_FALSE(t.console.suspended());
+}
+
+}  // namespace

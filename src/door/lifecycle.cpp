@@ -1,0 +1,174 @@
+#include "door/lifecycle.h"
+
+#include <cstdio>
+
+#include "door/events.h"
+#include "door/output.h"
+#include "dropfile/errors.h"
+#include "dropfile/getsys.h"
+#include "dropfile/putsys.h"
+#include "dropfile/status.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr int ConfigLines = 4;
+
+// The screen for a command line without a configuration file; the program
+// ends after it (no line is open yet).
+[[noreturn]] void NoConfiguration(Door& door) {
+  Screen& scr = door.screen;
+  scr.setScrollArea(1, 25);
+  scr.setColour(7, 0);
+  scr.clear();
+  scr.beep();
+  scr.writeAt(8, 20, "ERROR!", 12, 0);
+  scr.writeAt(20, 20, "No Configuration file has been specified!", 12, 0);
+  if (!door.consolePresent)
+    std::fputs("ringmarch: ERROR! No Configuration file has been specified!\n", stderr);
+  Pause(door, 5, true);
+  throw VisitEnd{1};
+}
+
+void ReadConfiguration(Door& door, const std::string& path) {
+  const fs::path given(path);
+  const std::vector<std::string> lines = ReadTextLines(ResolvePath(given));
+  if (lines.size() < ConfigLines) throw DoorFailure{ErrorCode::InputPastEnd, 0};
+  DoorSession& s = door.session;
+  s.DropFileName = Trim(lines[0]);
+  s.DropFilePath = ToUpper(s.DropFileName);
+  s.BbsName = Trim(lines[1]);
+  door.SysopFirstName = Trim(lines[2]);
+  door.SysopLastName = Trim(lines[3]);
+  s.SysopFullName = door.SysopFirstName + " " + door.SysopLastName;
+}
+
+// The goodbye line: centred on what the caller sees, so the highlight
+// marks of `shown` are not counted; `measured` is cut to 78 characters.
+void CentredGoodbye(Door& door, std::string measured, const std::string& shown, int fg,
+                    bool newline) {
+  if (measured.size() > 78) measured.resize(78);
+  PutText(door, CentringBlanks(measured.size()) + shown, Put{.fg = fg, .newline = newline});
+}
+
+void AppendPendingError(Door& door) {
+  if (!door.pendingError) return;
+  const LocalTime now = door.clock.now();
+  AppendToFile(ResolvePath(door.workDir / "HWKLIB.ERR"),
+               "Hatchwork: ERROR # " + ListNumber(door.pendingError->code) + " AT LINE " +
+                   ListNumber(door.pendingError->location) + " ON " + DateText(now) + " AT " +
+                   TimeText(now) + "\r\n");
+}
+
+}  // namespace
+
+CommandTail ParseCommandTail(const std::string& tail) {
+  CommandTail result;
+  std::string t = TrimRight(tail);
+  const std::size_t n = t.size();
+  if (n >= 2 && t[n - 2] == '/' && t[n - 1] >= '0' && t[n - 1] <= '9' &&
+      (n == 2 || t[n - 3] == ' ')) {
+    result.irq = t[n - 1] - '0';
+    t.resize(n - 2);
+  }
+  result.configPath = Trim(t);
+  return result;
+}
+
+std::string CentringBlanks(std::size_t measured) {
+  const double blanks = RoundHalfEven((80.0 - static_cast<double>(measured)) / 2.0);
+  return std::string(blanks > 0 ? static_cast<std::size_t>(blanks) : 0, ' ');
+}
+
+void DoorInit(Door& door, const std::string& commandTail) {
+  DoorSession& s = door.session;
+  s.TimeAdjust = 0;
+  const LocalTime now = door.clock.now();
+  s.DoorStartMinute = static_cast<std::int16_t>(MinuteOfDay(now));
+  door.LastKeyTime = now.secondsSinceMidnight;
+
+  const CommandTail cmd = ParseCommandTail(commandTail);
+  door.IrqOverride = cmd.irq;
+  if (cmd.configPath.empty()) NoConfiguration(door);
+
+  try {
+    ReadConfiguration(door, cmd.configPath);
+  } catch (const DoorFailure& f) {
+    HandleRunTimeError(door, f.code, f.location);
+  }
+  try {
+    ReadDropFile(door);
+  } catch (const DoorFailure& f) {
+    ReportFatalError(door, f.code, f.location);
+  }
+  s.LocalMode = s.BaudRate == "LOCAL";
+
+  ArmKeys(door);
+  ArmTimer(door);
+  if (!s.LocalMode) {
+    door.lineSettings = LineSettings{.port = s.ComPort, .irq = door.IrqOverride, .dataBits = 8,
+                                     .parity = 'N', .speed = 0, .ctsFlow = true};
+    try {
+      door.line.open(door.lineSettings);
+    } catch (const DoorFailure& f) {
+      HandleRunTimeError(door, f.code, f.location);
+    }
+    ArmCarrier(door, true);
+  }
+  ClearScreen(door);
+}
+
+void DoorExit(Door& door, const std::string& how) {
+  if (door.events.exiting && door.inExit) throw VisitEnd{0};
+  DisarmAll(door);
+  door.inExit = true;
+  DoorSession& s = door.session;
+  const std::string mode = ToUpper(how);
+
+  if (mode == "Y") {
+    NewLine(door, 2);
+    CentredGoodbye(door, "Thank YOU FOR USING " + s.DoorTitle,
+                   "Thank you for using ^" + s.DoorTitle + "^", 14, true);
+    NewLine(door, 1);
+    CentredGoodbye(door, "PLEASE WAIT WHILE " + s.BbsName + " RELOADS.",
+                   "Please wait while |" + s.BbsName + "| reloads.", 11, false);
+    PutText(door, " ", Put{.fg = 15, .newline = true});
+    NewLine(door, 2);
+  }
+  if (mode == "G") s.HangUpRequested = true;
+
+  // With the display off nothing may have computed the time accounts yet:
+  // the caller's time left must be right in what goes back to the BBS.
+  UpdateTimeAccounts(door);
+  try {
+    WriteBackDropFile(door);
+  } catch (const DoorFailure& f) {
+    ReportFatalError(door, f.code, f.location);
+  }
+
+  if (s.HangUpRequested) {
+    NewLine(door, 1);
+    PutText(door, "Minutes Used:" + SignedNumber(s.MinutesUsed), Put{.fg = 11, .newline = true});
+    NewLine(door, 1);
+    PutText(door, "Thanks for calling, " + s.FirstName + "!", Put{.fg = 10, .newline = true});
+    if (!s.LocalMode) {
+      Pause(door, 2);
+      door.line.setDtr(false);
+      Pause(door, 2);
+      door.line.setDtr(true);
+      Pause(door, 2);
+      door.line.send("ATH1" + CrLf);
+      Pause(door, 2);
+    }
+  }
+  try {
+    AppendPendingError(door);
+  } catch (const DoorFailure&) {
+    // The visit is over either way; the BBS already has its drop file.
+  }
+  if (!s.LocalMode) door.line.close();
+  door.console.draw(door.screen);
+  throw VisitEnd{0};
+}

@@ -1,0 +1,26 @@
+// Door start-up and exit. DoorInit reads the command tail, the four-line
+// configuration and the drop file, arms the events and opens the caller's
+// line; DoorExit is the one way a visit ends: goodbye texts, write-back,
+// hang-up, the line closed. It never returns (it throws VisitEnd).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "door/door.h"
+
+// The command tail after the options: the configuration path, then
+// optionally a blank, "/" and one digit (the interrupt line). A "/" that
+// is not such a switch belongs to the path.
+struct CommandTail {
+  std::string configPath;  // trimmed; empty when none was given
+  int irq = 0;
+};
+CommandTail ParseCommandTail(const std::string& tail);
+
+void DoorInit(Door& door, const std::string& commandTail);
+[[noreturn]] void DoorExit(Door& door, const std::string& how);
+
+// Leading blanks that centre a text of `measured` characters on 80
+// columns, halves going to the even number.
+std::string CentringBlanks(std::size_t measured);

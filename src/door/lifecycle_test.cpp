@@ -1,0 +1,195 @@
+#include "door/lifecycle.h"
+
+#include <gtest/gtest.h>
+
+#include "door/events.h"
+#include "door/guards.h"
+#include "door/output.h"
+#include "door_fixture.h"
+#include "platform/files.h"
+
+namespace {
+
+// A DOOR.SYS of 52 lines; `port` "COM0:" makes the visit local.
+std::string DoorSys(const std::string& port, const std::string& display = "Y",
+                    int lines = 52) {
+  std::vector<std::string> l = {
+      port,  "19200", "8", "1", "19200", display, "N", "N", "N", "JOHN SMITH", "Dover, DE",
+      "555-0100", "555-0101", "SECRET", "100", "12", "12/19/26", "3600", "60", "GR", "24", "N",
+      "1", "1", "12/31/99", "5", "Z", "0", "0", "0", "1024", "01/01/70", "C:\\BBS",
+      "C:\\BBS\\GEN", "Sysop", "Johnny", "00:00", "Y", "Y", "Y", "7", "0", "12/19/26", "11:00",
+      "12:00", "32768", "0", "0", "0", "", "0", "0"};
+  l.resize(lines);
+  return JoinLines(l);
+}
+
+struct StartedDoor : TestDoor {
+  explicit StartedDoor(Caller caller = Caller::AnsiColour, FakeClock clock = FakeClock())
+      : TestDoor(caller, std::move(clock)) {
+    InstallGuards(door);
+    door.session = DoorSession{};
+    door.session.DoorTitle = "Ringmarch";
+  }
+  std::string config(const std::string& dropFile, const std::string& bbs = "Test BBS") {
+    writeFile("ring.cfg", (dir / dropFile).string() + "\r\n" + bbs + "\r\nSally\r\nSysop\r\n");
+    return (dir / "ring.cfg").string();
+  }
+};
+
+TEST(ParseCommandTail, SlashAndOneDigitAtTheEndIsTheInterruptLine) {
+  struct Case {
+    std::string tail, path;
+    int irq;
+  } cases[] = {
+      {"ring.cfg /3", "ring.cfg", 3},
+      {"/3", "", 3},
+      {"  /etc/bbs/ring.cfg   /4  ", "/etc/bbs/ring.cfg", 4},
+      {"/etc/bbs/ring.cfg", "/etc/bbs/ring.cfg", 0},
+      {"/srv/node/7", "/srv/node/7", 0},  // a "/" inside the path is the path's
+      {"ring.cfg /35", "ring.cfg /35", 0},
+      {"", "", 0},
+  };
+  for (const auto& c : cases) {
+    const CommandTail t = ParseCommandTail(c.tail);
+    EXPECT_EQ(t.configPath, c.path) << c.tail;
+    EXPECT_EQ(t.irq, c.irq) << c.tail;
+  }
+}
+
+TEST(DoorInit, ReadsTheConfigurationAndOpensTheCallersLine) {
+  StartedDoor t;
+  t.writeFile("DOOR.SYS", DoorSys("COM2:"));
+  DoorInit(t.door, t.config("door.sys") + " /3");
+  const DoorSession& s = t.door.session;
+  EXPECT_EQ(s.BbsName, "Test BBS");
+  EXPECT_EQ(s.SysopFullName, "Sally Sysop");
+  EXPECT_EQ(s.UserName, "JOHN SMITH");
+  EXPECT_FALSE(s.LocalMode);
+  ASSERT_TRUE(t.line.lastOpen());
+  EXPECT_EQ(t.line.lastOpen()->port, 2);
+  EXPECT_EQ(t.line.lastOpen()->irq, 3);
+  EXPECT_EQ(t.line.lastOpen()->speed, 0);
+  EXPECT_TRUE(t.door.events.keysArmed);
+  EXPECT_TRUE(t.door.events.timerArmed);
+  EXPECT_TRUE(t.door.events.carrierArmed);
+  EXPECT_EQ(s.DoorStartMinute, 12 * 60);
+  EXPECT_EQ(t.sent(), "\x0c");  // the screen cleared; ANSI is not known yet
+}
+
+TEST(DoorInit, LocalVisitOpensNoLine) {
+  StartedDoor t(Caller::Local);
+  t.writeFile("DOOR.SYS", DoorSys("COM0:"));
+  DoorInit(t.door, t.config("DOOR.SYS"));
+  EXPECT_TRUE(t.door.session.LocalMode);
+  EXPECT_FALSE(t.line.lastOpen());
+  EXPECT_FALSE(t.door.events.carrierArmed);
+  EXPECT_TRUE(t.line.writes().empty());
+}
+
+TEST(DoorInit, NoConfigurationShowsTheErrorScreenAndEnds) {
+  StartedDoor t;
+  try {
+    DoorInit(t.door, "/3");
+    FAIL();
+  } catch (const VisitEnd& end) {
+    EXPECT_EQ(end.exitCode, 1);
+  }
+  EXPECT_EQ(t.row(8), std::string(19, ' ') + "ERROR!");
+  EXPECT_EQ(t.row(20), std::string(19, ' ') + "No Configuration file has been specified!");
+  EXPECT_NEAR(t.clock.monotonic(), 5 * DoorSecond, 1e-6);
+  EXPECT_FALSE(FileExists(t.dir / "HWKLIB.ERR"));
+}
+
+TEST(DoorInit, BadConfigurationOrDropFileGoesToTheErrorTrap) {
+  struct Case {
+    const char* name;
+    int code;
+  } cases[] = {{"missing configuration", 53}, {"short configuration", 62}, {"short DOOR.SYS", 62}};
+  for (const auto& c : cases) {
+    StartedDoor t;
+    std::string cfg = t.config("DOOR.SYS");
+    t.writeFile("DOOR.SYS", DoorSys("COM1:", "Y", 40));
+    if (c.code == 53) cfg = (t.dir / "nothing.cfg").string();
+    if (std::string(c.name) == "short configuration") t.writeFile("ring.cfg", "DOOR.SYS\r\nBBS\r\n");
+    EXPECT_THROW(DoorInit(t.door, cfg), VisitEnd) << c.name;
+    const std::string log = ReadFileBytes(t.dir / "HWKLIB.ERR");
+    EXPECT_NE(log.find("ERROR #  " + std::to_string(c.code) + "  in Line"), std::string::npos)
+        << c.name << ": " << log;
+    EXPECT_FALSE(t.line.lastOpen()) << c.name;
+  }
+}
+
+TEST(DoorExit, ThankYouLinesAreCentredOnWhatTheCallerSees) {
+  StartedDoor t(Caller::AnsiNoColour);
+  t.writeFile("DOOR.SYS", DoorSys("COM1:"));
+  const std::string bbs(30, 'B');
+  DoorInit(t.door, t.config("DOOR.SYS", bbs));
+  t.door.session.AnsiDetected = true;
+  t.door.session.ColourOn = false;
+  t.sent();
+  EXPECT_THROW(DoorExit(t.door, "y"), VisitEnd);
+  const std::string out = t.sent();
+  // "Thank YOU FOR USING Ringmarch" is 29: 25.5 blanks, rounded to 26.
+  EXPECT_NE(out.find(std::string(26, ' ') + "Thank you for using Ringmarch"), std::string::npos);
+  // "PLEASE WAIT WHILE " + 30 + " RELOADS." is 57: 11.5 blanks, to 12.
+  EXPECT_NE(out.find("f" + std::string(12, ' ') + "Please wait while " + bbs + " reloads."),
+            std::string::npos);
+  EXPECT_EQ(out.find("ATH1"), std::string::npos);
+  EXPECT_EQ(t.line.events().back(), "close");
+}
+
+TEST(DoorExit, GoodbyeHangsUpWithTheModemSequence) {
+  StartedDoor t;
+  t.writeFile("DOOR.SYS", DoorSys("COM1:"));
+  DoorInit(t.door, t.config("DOOR.SYS"));
+  t.sent();
+  EXPECT_THROW(DoorExit(t.door, "g"), VisitEnd);
+  const std::string out = t.sent();
+  EXPECT_EQ(out.find("Thank you for using"), std::string::npos);
+  EXPECT_NE(out.find("Minutes Used: 60"), std::string::npos);  // the call began at 11:00
+  EXPECT_NE(out.find("Thanks for calling, !"), std::string::npos);  // DOOR.SYS has no first name
+  EXPECT_NE(out.find("ATH1\r\n"), std::string::npos);
+  EXPECT_TRUE(t.door.session.HangUpRequested);
+  const auto& ev = t.line.events();
+  ASSERT_GE(ev.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(ev.end() - 3, ev.end()),
+            (std::vector<std::string>{"dtr-off", "dtr-on", "close"}));
+  EXPECT_NEAR(t.clock.monotonic(), 8 * DoorSecond, 0.5);
+}
+
+TEST(DoorExit, IsEnteredOnceWhateverHappensDuringTheGoodbye) {
+  StartedDoor t;
+  t.writeFile("DOOR.SYS", DoorSys("COM1:"));
+  DoorInit(t.door, t.config("DOOR.SYS"));
+  t.line.hangUp();
+  t.console.type(ExtendedKey(Scan::F8));
+  EXPECT_THROW(DoorExit(t.door, "Y"), VisitEnd);
+  const std::string out = t.sent();
+  const auto first = out.find("Thank you for using");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(out.find("Thank you for using", first + 1), std::string::npos);
+  EXPECT_EQ(t.row(10).find("Carrier lost"), std::string::npos);
+}
+
+TEST(DoorExit, TimeLeftIsComputedBeforeTheWriteBack) {
+  StartedDoor t(Caller::AnsiColour, FakeClock(12, 0, 0));
+  t.writeFile("DOOR.SYS", DoorSys("COM1:", "N"));  // the display off: no status update ran
+  DoorInit(t.door, t.config("DOOR.SYS"));
+  t.clock.advance(10 * 60);
+  EXPECT_THROW(DoorExit(t.door, "N"), VisitEnd);
+  const auto lines = ReadTextLines(t.dir / "DOOR.SYS");
+  ASSERT_EQ(lines.size(), 52u);
+  EXPECT_EQ(lines[18], "50");
+}
+
+TEST(DoorExit, LogsAnErrorStillPending) {
+  StartedDoor t(Caller::AnsiColour, FakeClock(8, 9, 10));
+  t.writeFile("DOOR.SYS", DoorSys("COM1:"));
+  DoorInit(t.door, t.config("DOOR.SYS"));
+  t.door.pendingError = Door::PendingError{57, 3};
+  EXPECT_THROW(DoorExit(t.door, "N"), VisitEnd);
+  EXPECT_EQ(ReadFileBytes(t.dir / "HWKLIB.ERR"),
+            "Hatchwork: ERROR #  57  AT LINE  3  ON 12-20-2026 AT 08:09:10\r\n");
+}
+
+}  // namespace

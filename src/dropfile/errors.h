@@ -1,0 +1,22 @@
+// The error trap: a run-time failure is shown once on the sysop's console,
+// logged as one line in HWKLIB.ERR, and the program ends at once, with no
+// write-back and nothing more to the caller.
+//
+// HWKLIB.ERR line: "Hatchwork: ERROR # " code " in Line" location " ON "
+// mm-dd-yyyy " AT " hh:mm:ss CR LF, both numbers as " n " (blank or minus
+// in front, one blank after).
+#pragma once
+
+#include <string>
+
+#include "door/door.h"
+
+// The text the trap shows for an error code ("Undefined error" for others).
+std::string ErrorText(int code);
+// Logs and ends the program (VisitEnd with exit status 1).
+[[noreturn]] void ReportFatalError(Door& door, int code, int location);
+// The framework's handler for failures outside the drop-file layer: the
+// "ERROR!" screen for 5 seconds (a key ends it early), then the trap.
+[[noreturn]] void HandleRunTimeError(Door& door, int code, int location);
+// The line HWKLIB.ERR gets, without its line end.
+std::string ErrorLogLine(int code, int location, const LocalTime& when);

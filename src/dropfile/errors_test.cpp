@@ -1,0 +1,80 @@
+#include "dropfile/errors.h"
+
+#include <gtest/gtest.h>
+
+#include "door_fixture.h"
+#include "platform/files.h"
+
+namespace {
+
+TEST(ErrorText, KnownCodesAndTheRest) {
+  EXPECT_EQ(ErrorText(53), "File not found");
+  EXPECT_EQ(ErrorText(62), "Input Past End");
+  EXPECT_EQ(ErrorText(75), "Path/File access error");
+  EXPECT_EQ(ErrorText(99), "Undefined error");
+  EXPECT_EQ(ErrorText(0), "Undefined error");
+}
+
+TEST(ErrorLogLine, NumbersStandBetweenBlanks) {
+  LocalTime when;
+  when.year = 2026;
+  when.month = 12;
+  when.day = 20;
+  when.hour = 9;
+  when.minute = 5;
+  when.second = 7;
+  EXPECT_EQ(ErrorLogLine(53, 0, when), "Hatchwork: ERROR #  53  in Line 0  ON 12-20-2026 AT 09:05:07");
+  EXPECT_EQ(ErrorLogLine(6, -2, when), "Hatchwork: ERROR #  6  in Line-2  ON 12-20-2026 AT 09:05:07");
+}
+
+TEST(ReportFatalError, ShowsTheTextLogsALineAndEnds) {
+  TestDoor t(Caller::AnsiColour, FakeClock(21, 30, 15));
+  t.door.CursorRow = 3;
+  t.door.screen.moveTo(3, 1);
+  try {
+    ReportFatalError(t.door, 62, 0);
+    FAIL();
+  } catch (const VisitEnd& end) {
+    EXPECT_EQ(end.exitCode, 1);
+  }
+  EXPECT_EQ(t.row(4), "Input Past End  Aborting.......");
+  EXPECT_TRUE(t.screen.cell(4, 1).blink);
+  EXPECT_EQ(t.screen.cell(4, 1).fg, 12);
+  EXPECT_EQ(t.screen.cell(4, 16).fg, 15);
+  EXPECT_EQ(ReadFileBytes(t.dir / "HWKLIB.ERR"),
+            "Hatchwork: ERROR #  62  in Line 0  ON 12-20-2026 AT 21:30:16\r\n");
+  EXPECT_EQ(t.line.writes().size(), 0u);  // nothing more to the caller
+  EXPECT_NEAR(t.clock.monotonic(), 2 * DoorSecond, 1e-6);
+}
+
+TEST(ReportFatalError, AKeyEndsTheWaitAndTwoFailuresAppendTwoLines) {
+  TestDoor t;
+  t.writeFile("hwklib.err", "old line\r\n");
+  t.console.type("x");
+  EXPECT_THROW(ReportFatalError(t.door, 99, 0), VisitEnd);
+  EXPECT_LT(t.clock.monotonic(), 0.1);
+  EXPECT_NE(t.screen.rowText(2).find("Undefined error"), std::string::npos);
+  EXPECT_THROW(ReportFatalError(t.door, 53, 0), VisitEnd);
+  const auto lines = SplitLines(ReadFileBytes(t.dir / "hwklib.err"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "old line");
+  EXPECT_NE(lines[1].find("#  99  in"), std::string::npos);
+  EXPECT_NE(lines[2].find("#  53  in"), std::string::npos);
+}
+
+TEST(ReportFatalError, AnUnwritableLogStillEndsTheProgram) {
+  TestDoor t;
+  std::filesystem::create_directory(t.dir / "HWKLIB.ERR");  // can't be opened as a file
+  EXPECT_THROW(ReportFatalError(t.door, 61, 0), VisitEnd);
+}
+
+TEST(HandleRunTimeError, ErrorScreenForFiveSecondsThenTheTrap) {
+  TestDoor t;
+  EXPECT_THROW(HandleRunTimeError(t.door, 76, 0), VisitEnd);
+  EXPECT_EQ(t.row(8).substr(14), "ERROR!");
+  EXPECT_EQ(t.screen.cell(8, 15).fg, 12);
+  EXPECT_NEAR(t.clock.monotonic(), 7 * DoorSecond, 1e-6);
+  EXPECT_NE(ReadFileBytes(t.dir / "HWKLIB.ERR").find("#  76  in"), std::string::npos);
+}
+
+}  // namespace
