@@ -31,11 +31,9 @@ test-fast: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # A local visit in this terminal with the demo configuration; the files the
-# game writes go to demo/run/, which starts as a copy of demo/.
+# game writes stay in demo/run/.
 play: build
-	@mkdir -p demo/run
-	@cp -n demo/DOOR.SYS demo/ringmarch.cfg demo/run/ 2>/dev/null || true
-	@cd demo/run && ../../$(BUILD)/ringmarch ringmarch.cfg
+	@./tools/demo-visit.sh $(CURDIR)/$(BUILD)
 
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target ringmarch_bench

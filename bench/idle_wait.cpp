@@ -23,6 +23,7 @@ void BM_IdleWaitInGetInput(benchmark::State& state) {
   }
   auto clock = MakeSystemClock();
   auto line = MakeStdioLine(fds[0], fds[0]);
+  line->open(LineSettings{});
   Screen screen;
   NullConsole console;
   LcgRandom random;
@@ -38,7 +39,12 @@ void BM_IdleWaitInGetInput(benchmark::State& state) {
     rusage before{}, after{};
     ::getrusage(RUSAGE_SELF, &before);
     const double start = clock->monotonic();
-    GetInput(door, 0, waitSeconds, 15, 0);
+    try {
+      GetInput(door, 0, waitSeconds, 15, 0);
+    } catch (const VisitEnd&) {
+      state.SkipWithError("the visit ended while waiting");
+      break;
+    }
     const double wall = clock->monotonic() - start;
     ::getrusage(RUSAGE_SELF, &after);
     const double cpu = Seconds(after.ru_utime) - Seconds(before.ru_utime) +
