@@ -1,4 +1,5 @@
 #include "platform/line.h"
+#include "platform/line_io.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -11,8 +11,6 @@
 #include <string>
 #include <string_view>
 
-struct termios;
-
 struct LineSettings {
   int port = 1;  // COM1..COM4
   int irq = 0;   // interrupt line; 0 = the port's usual one
@@ -69,33 +67,3 @@ void ResetHangupSignal();
 // out (atexit, a crash handler): async-signal-safe, and harmless when the
 // lines were closed properly.
 void RestoreLineTerminals();
-
-// The settings a serial line runs with, made from the ones the BBS left in
-// `t`: raw bytes, CTS flow as asked, CLOCAL and HUPCL off, reads that never
-// wait. Speed 0 keeps the BBS's speed and format; another speed sets it with
-// the data bits and parity asked. Throws DoorFailure (illegal function call)
-// for a speed, data size or parity the port cannot take.
-void MakeSerialTermios(termios& t, const LineSettings& settings);
-
-// Shared by the line kinds; the door does not call these.
-//
-// Registers saved settings for RestoreLineTerminals: a slot number, or -1
-// when every slot is taken.
-int RememberTerminal(int fd, const termios& saved);
-void ForgetTerminal(int slot);
-
-struct LineOutput {
-  int fd = -1;
-  bool socket = false;       // send() with MSG_DONTWAIT: never blocks
-  std::size_t maxChunk = 0;  // 0 = any size (the descriptor is non-blocking)
-};
-// Writes all of `bytes`, waiting in poll() while the other end is full.
-// False when it hung up, a hang-up signal came, or nothing moved for
-// `stallLimit` seconds; the rest is then dropped.
-bool WriteAll(const LineOutput& out, std::string_view bytes, double stallLimit);
-
-enum class ReadResult { Data, Nothing, HungUp };
-// Appends what is waiting on `fd` to `into` without blocking. On a raw tty a
-// read of 0 bytes means nothing is there unless poll() reports a hang-up; on
-// a pipe or socket (`tty` false) it is the end of input.
-ReadResult ReadWaiting(int fd, bool socket, bool tty, std::string& into);

@@ -1,4 +1,5 @@
 #include "platform/line.h"
+#include "platform/line_io.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -14,6 +14,7 @@
 
 #include "platform/failure.h"
 #include "platform/line.h"
+#include "platform/line_io.h"
 
 namespace {
 

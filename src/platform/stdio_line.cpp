@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/line.h"
+#include "platform/line_io.h"
 
 namespace {
 
