@@ -13,7 +13,9 @@
 
 namespace {
 
-double Seconds(const timeval& tv) { return tv.tv_sec + tv.tv_usec / 1e6; }
+double Seconds(const timeval& tv) {
+  return tv.tv_sec + tv.tv_usec / 1e6;
+}
 
 void BM_IdleWaitInGetInput(benchmark::State& state) {
   int fds[2];

@@ -28,10 +28,10 @@ struct VisitEnd {
 // visit without write-back.
 struct DoorHooks {
   std::function<void(struct Door&, const Key&)> trappedKey;  // F3..F10, Alt-X, Alt-N
-  std::function<void(struct Door&)> timeCheck;              // every 30 seconds
-  std::function<void(struct Door&)> carrierEvent;           // the line's carrier-loss event
-  std::function<void(struct Door&)> carrierLost;            // the input loop's polled check
-  std::function<void(struct Door&)> updateStatus;           // rows 24-25 and time accounts
+  std::function<void(struct Door&)> timeCheck;               // every 30 seconds
+  std::function<void(struct Door&)> carrierEvent;            // the line's carrier-loss event
+  std::function<void(struct Door&)> carrierLost;             // the input loop's polled check
+  std::function<void(struct Door&)> updateStatus;            // rows 24-25 and time accounts
   std::function<void(struct Door&)> toggleStatusLegend;
   std::function<void(struct Door&, const std::string&)> exit;  // DoorExit; must not return
 };
@@ -46,10 +46,10 @@ struct DoorEvents {
   bool keyBusy = false;
   bool timerBusy = false;
   bool carrierBusy = false;
-  bool exiting = false;         // DoorExit has begun: nothing more is serviced
+  bool exiting = false;           // DoorExit has begun: nothing more is serviced
   std::vector<char> runningKeys;  // scan codes whose handler is running
   std::deque<Key> heldKeys;       // trapped keys that arrived while their handler ran
-  double nextTimeCheck = 0;     // monotonic seconds
+  double nextTimeCheck = 0;       // monotonic seconds
 };
 
 constexpr double TimeCheckInterval = 30.0;
@@ -57,7 +57,11 @@ constexpr double TimeCheckInterval = 30.0;
 struct Door {
   Door(Screen& screen, Console& console, Line& line, Clock& clock, Random& random,
        std::filesystem::path workDir = ".")
-      : screen(screen), console(console), line(line), clock(clock), random(random),
+      : screen(screen),
+        console(console),
+        line(line),
+        clock(clock),
+        random(random),
         workDir(std::move(workDir)) {}
 
   Screen& screen;
@@ -72,8 +76,8 @@ struct Door {
   DoorSession session;
 
   // Terminal state shared by every screen.
-  int CursorRow = 1;   // 1..23
-  int CursorCol = 1;   // 1..80
+  int CursorRow = 1;  // 1..23
+  int CursorCol = 1;  // 1..80
   bool RawText = false;
   std::string InputText;
   int NoNewlineOnce = 0;

@@ -25,7 +25,9 @@ std::string Repeat(unsigned char c, int n) {
   return n > 0 ? std::string(static_cast<std::size_t>(n), static_cast<char>(c)) : std::string();
 }
 
-std::string Ch(unsigned char c) { return std::string(1, static_cast<char>(c)); }
+std::string Ch(unsigned char c) {
+  return std::string(1, static_cast<char>(c));
+}
 
 // Re-draws what lies under a shadow, darkened: bright colours become their
 // dim forms, dim colours dark grey. Columns beyond the screen are skipped.

@@ -13,7 +13,9 @@ std::string Bytes(std::initializer_list<int> codes) {
   return s;
 }
 
-std::string Times(int code, int n) { return std::string(n, static_cast<char>(code)); }
+std::string Times(int code, int n) {
+  return std::string(n, static_cast<char>(code));
+}
 
 TEST(DrawBox, DoubleTopEdgeSpansTheGivenColumns) {
   TestDoor t;
@@ -54,8 +56,14 @@ TEST(DrawBox, FillNeedsAFillColour) {
   EXPECT_EQ(t.row(2), Bytes({179}) + "    " + Bytes({179}));
 
   TestDoor u;
-  DrawBox(u.door, Box{.top = 1, .left = 1, .bottom = 3, .right = 6, .style = 1, .fillFg = 14,
-                      .fillBg = 1, .fillChar = static_cast<char>(177)});
+  DrawBox(u.door, Box{.top = 1,
+                      .left = 1,
+                      .bottom = 3,
+                      .right = 6,
+                      .style = 1,
+                      .fillFg = 14,
+                      .fillBg = 1,
+                      .fillChar = static_cast<char>(177)});
   EXPECT_EQ(u.row(2), Bytes({179}) + Times(177, 4) + Bytes({179}));
   EXPECT_EQ(u.screen.cell(2, 3).fg, 14);
   EXPECT_EQ(u.screen.cell(2, 3).bg, 1);

@@ -17,8 +17,10 @@ bool IsTrappedKey(const Key& k) {
     case Scan::F9:
     case Scan::F10:
     case Scan::AltX:
-    case Scan::AltN: return true;
-    default: return false;
+    case Scan::AltN:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -76,7 +78,9 @@ void ServiceKeys(Door& door) {
 
 }  // namespace
 
-double Now(Door& door) { return door.clock.now().secondsSinceMidnight; }
+double Now(Door& door) {
+  return door.clock.now().secondsSinceMidnight;
+}
 
 void service(Door& door) {
   DoorEvents& ev = door.events;
@@ -98,14 +102,18 @@ void service(Door& door) {
   }
 }
 
-void ArmKeys(Door& door) { door.events.keysArmed = true; }
+void ArmKeys(Door& door) {
+  door.events.keysArmed = true;
+}
 
 void ArmTimer(Door& door) {
   door.events.timerArmed = true;
   door.events.nextTimeCheck = door.clock.monotonic() + TimeCheckInterval;
 }
 
-void ArmCarrier(Door& door, bool armed) { door.events.carrierArmed = armed; }
+void ArmCarrier(Door& door, bool armed) {
+  door.events.carrierArmed = armed;
+}
 
 void DisarmAll(Door& door) {
   door.events.keysArmed = false;

@@ -46,8 +46,8 @@ TEST(Service, AKeyIsHeldBackWhileItsOwnHandlerRunsButOthersMayRun) {
   };
   t.console.type(ExtendedKey(Scan::F5));
   service(t.door);
-  EXPECT_EQ(trace, (std::vector<std::string>{"begin 63", "begin 61", "end 61", "end 63",
-                                             "begin 63", "end 63"}));
+  EXPECT_EQ(trace, (std::vector<std::string>{"begin 63", "begin 61", "end 61", "end 63", "begin 63",
+                                             "end 63"}));
 }
 
 TEST(Service, ChatKeyIsIgnoredWhileDisabled) {

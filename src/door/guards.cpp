@@ -33,7 +33,8 @@ void RunShell(Door& door) {
   const char* shell = std::getenv("SHELL");
   if (shell == nullptr || *shell == '\0') shell = "/bin/sh";
   const int tty = door.console.pollFd();
-  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  struct sigaction ignore {
+  }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ignore, &oldInt);
   sigaction(SIGQUIT, &ignore, &oldQuit);
@@ -87,16 +88,34 @@ void CleanUpTwoPlayerFiles(Door& door, bool synch) {
 void HandleTrappedKey(Door& door, const Key& key) {
   DoorSession& s = door.session;
   switch (key[1]) {
-    case Scan::F3: ToggleFlag(door, s.PrinterOn); break;
-    case Scan::F4: ToggleFlag(door, s.PageBell); break;
-    case Scan::F5: SysopShell(door); break;
-    case Scan::F7: ToggleFlag(door, s.CallerAlarm); break;
-    case Scan::F8: DoorExit(door, "Y");
-    case Scan::F9: ToggleDisplay(door); break;
-    case Scan::F10: SysopChat(door); break;
-    case Scan::AltX: ToggleSysopFlag(door, "X"); break;
-    case Scan::AltN: ToggleSysopFlag(door, "N"); break;
-    default: break;
+    case Scan::F3:
+      ToggleFlag(door, s.PrinterOn);
+      break;
+    case Scan::F4:
+      ToggleFlag(door, s.PageBell);
+      break;
+    case Scan::F5:
+      SysopShell(door);
+      break;
+    case Scan::F7:
+      ToggleFlag(door, s.CallerAlarm);
+      break;
+    case Scan::F8:
+      DoorExit(door, "Y");
+    case Scan::F9:
+      ToggleDisplay(door);
+      break;
+    case Scan::F10:
+      SysopChat(door);
+      break;
+    case Scan::AltX:
+      ToggleSysopFlag(door, "X");
+      break;
+    case Scan::AltN:
+      ToggleSysopFlag(door, "N");
+      break;
+    default:
+      break;
   }
 }
 

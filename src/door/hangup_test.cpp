@@ -34,8 +34,8 @@ TEST(CallerHangsUp, AtAPromptTheDropFileIsWrittenBackWithinASecond) {
   ASSERT_EQ(unlockpt(master), 0);
   const std::string slave = ptsname(master);
 
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("ringmarch-hangup-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("ringmarch-hangup-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::vector<std::string> doorSys(52, "0");
   doorSys[0] = "COM1:";

@@ -106,8 +106,11 @@ Outcome LocalKey(Door& door, const Key& key, int maxLength, int fg, int bg) {
         ++door.session.SecurityLevel;
         CallUpdateStatus(door);
         break;
-      case Scan::Home: CallToggleStatusLegend(door); break;
-      default: break;
+      case Scan::Home:
+        CallToggleStatusLegend(door);
+        break;
+      default:
+        break;
     }
     return Outcome::Continue;
   }
@@ -123,7 +126,8 @@ Outcome LocalKey(Door& door, const Key& key, int maxLength, int fg, int bg) {
     return Outcome::Continue;
   }
   if (c == Enter) return Outcome::Ended;
-  if (c >= 31 && c < Delete) return EchoAndAppend(door, static_cast<char>(c), maxLength, fg, bg, true);
+  if (c >= 31 && c < Delete)
+    return EchoAndAppend(door, static_cast<char>(c), maxLength, fg, bg, true);
   return Outcome::Continue;
 }
 
@@ -169,7 +173,8 @@ const std::string& GetInput(Door& door, int maxLength, double timeout, int fg, i
     }
     if (busy) continue;
     double wait = UntilIdleDue(door, IdleElapsed(now, door.LastKeyTime));
-    if (timeout != 0 && now >= start) wait = std::min(wait, std::fabs(timeout) - (now - start) + 0.01);
+    if (timeout != 0 && now >= start)
+      wait = std::min(wait, std::fabs(timeout) - (now - start) + 0.01);
     WaitForActivity(door, wait);
   }
   if (outcome == Outcome::Ended) {
@@ -241,5 +246,9 @@ void PauseForKey(Door& door, bool offerExit) {
 
 }  // namespace
 
-void PressEnter(Door& door) { PauseForKey(door, false); }
-void PressEnterOrExit(Door& door) { PauseForKey(door, true); }
+void PressEnter(Door& door) {
+  PauseForKey(door, false);
+}
+void PressEnterOrExit(Door& door) {
+  PauseForKey(door, true);
+}

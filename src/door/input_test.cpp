@@ -57,7 +57,9 @@ TEST(GetInput, TypedDelimitersAreEchoedAsTheyAre) {
 
 TEST(GetInput, BackspaceOnEmptyInputSendsNothing) {
   TestDoor t;
-  t.line.receive("\x08\x7f" "a\r");
+  t.line.receive(
+      "\x08\x7f"
+      "a\r");
   EXPECT_EQ(GetInput(t.door, 0, 0, 15, 0), "a");
   EXPECT_EQ(t.line.writes().size(), 2u);  // the echo of "a" and the line end
 }
@@ -208,8 +210,8 @@ TEST(IdleCheck, KeyboardTimeoutAfterTheLimitEndsTheVisit) {
   EXPECT_EQ(spy.how, "Y");
   const std::string text = "Keyboard timeout after 4.0 minutes . . .";
   const std::string out = t.sent();
-  EXPECT_NE(out.find(E + "[3;" + std::to_string((80 - text.size()) / 2) + "f" + E +
-                     "[1;31;40m" + text + "\x07\r\n"),
+  EXPECT_NE(out.find(E + "[3;" + std::to_string((80 - text.size()) / 2) + "f" + E + "[1;31;40m" +
+                     text + "\x07\r\n"),
             std::string::npos);
   EXPECT_GT(t.clock.monotonic(), 240);
   EXPECT_LT(t.clock.monotonic(), 245);

@@ -108,8 +108,12 @@ void DoorInit(Door& door, const std::string& commandTail) {
   ArmKeys(door);
   ArmTimer(door);
   if (!s.LocalMode) {
-    door.lineSettings = LineSettings{.port = s.ComPort, .irq = door.IrqOverride, .dataBits = 8,
-                                     .parity = 'N', .speed = 0, .ctsFlow = true};
+    door.lineSettings = LineSettings{.port = s.ComPort,
+                                     .irq = door.IrqOverride,
+                                     .dataBits = 8,
+                                     .parity = 'N',
+                                     .speed = 0,
+                                     .ctsFlow = true};
     try {
       door.line.open(door.lineSettings);
     } catch (const DoorFailure& f) {

@@ -11,14 +11,33 @@
 namespace {
 
 // A DOOR.SYS of 52 lines; `port` "COM0:" makes the visit local.
-std::string DoorSys(const std::string& port, const std::string& display = "Y",
-                    int lines = 52) {
-  std::vector<std::string> l = {
-      port,  "19200", "8", "1", "19200", display, "N", "N", "N", "JOHN SMITH", "Dover, DE",
-      "555-0100", "555-0101", "SECRET", "100", "12", "12/19/26", "3600", "60", "GR", "24", "N",
-      "1", "1", "12/31/99", "5", "Z", "0", "0", "0", "1024", "01/01/70", "C:\\BBS",
-      "C:\\BBS\\GEN", "Sysop", "Johnny", "00:00", "Y", "Y", "Y", "7", "0", "12/19/26", "11:00",
-      "12:00", "32768", "0", "0", "0", "", "0", "0"};
+std::string DoorSys(const std::string& port, const std::string& display = "Y", int lines = 52) {
+  std::vector<std::string> l = {port,        "19200",
+                                "8",         "1",
+                                "19200",     display,
+                                "N",         "N",
+                                "N",         "JOHN SMITH",
+                                "Dover, DE", "555-0100",
+                                "555-0101",  "SECRET",
+                                "100",       "12",
+                                "12/19/26",  "3600",
+                                "60",        "GR",
+                                "24",        "N",
+                                "1",         "1",
+                                "12/31/99",  "5",
+                                "Z",         "0",
+                                "0",         "0",
+                                "1024",      "01/01/70",
+                                "C:\\BBS",   "C:\\BBS\\GEN",
+                                "Sysop",     "Johnny",
+                                "00:00",     "Y",
+                                "Y",         "Y",
+                                "7",         "0",
+                                "12/19/26",  "11:00",
+                                "12:00",     "32768",
+                                "0",         "0",
+                                "0",         "",
+                                "0",         "0"};
   l.resize(lines);
   return JoinLines(l);
 }
@@ -110,7 +129,8 @@ TEST(DoorInit, BadConfigurationOrDropFileGoesToTheErrorTrap) {
     std::string cfg = t.config("DOOR.SYS");
     t.writeFile("DOOR.SYS", DoorSys("COM1:", "Y", 40));
     if (c.code == 53) cfg = (t.dir / "nothing.cfg").string();
-    if (std::string(c.name) == "short configuration") t.writeFile("ring.cfg", "DOOR.SYS\r\nBBS\r\n");
+    if (std::string(c.name) == "short configuration")
+      t.writeFile("ring.cfg", "DOOR.SYS\r\nBBS\r\n");
     EXPECT_THROW(DoorInit(t.door, cfg), VisitEnd) << c.name;
     const std::string log = ReadFileBytes(t.dir / "HWKLIB.ERR");
     EXPECT_NE(log.find("ERROR #  " + std::to_string(c.code) + "  in Line"), std::string::npos)
@@ -146,7 +166,7 @@ TEST(DoorExit, GoodbyeHangsUpWithTheModemSequence) {
   EXPECT_THROW(DoorExit(t.door, "g"), VisitEnd);
   const std::string out = t.sent();
   EXPECT_EQ(out.find("Thank you for using"), std::string::npos);
-  EXPECT_NE(out.find("Minutes Used: 60"), std::string::npos);  // the call began at 11:00
+  EXPECT_NE(out.find("Minutes Used: 60"), std::string::npos);       // the call began at 11:00
   EXPECT_NE(out.find("Thanks for calling, !"), std::string::npos);  // DOOR.SYS has no first name
   EXPECT_NE(out.find("ATH1\r\n"), std::string::npos);
   EXPECT_TRUE(t.door.session.HangUpRequested);

@@ -72,9 +72,9 @@ TEST(PutText, RowsAndColumnsAreClamped) {
   struct Case {
     int row, col, startCol, wantRow, wantCol;
   } cases[] = {
-      {30, 5, 1, 23, 5},    // row past 23
-      {3, 0, 17, 3, 17},    // column 0 keeps the current one
-      {3, 95, 1, 3, 80},    // column past 80
+      {30, 5, 1, 23, 5},  // row past 23
+      {3, 0, 17, 3, 17},  // column 0 keeps the current one
+      {3, 95, 1, 3, 80},  // column past 80
       {-4, -9, 1, 1, 1},
   };
   for (const auto& c : cases) {
@@ -115,8 +115,8 @@ TEST(PutText, WithoutColourEverythingIsBrightWhiteOnBlack) {
 
 TEST(PutText, BlinkChangesTheIntensityDigitAndResetsAfterTheLineEnd) {
   TestDoor t;
-  const auto used = PutText(t.door, "go", Put{.fg = 12, .blink = true, .row = 1, .col = 1,
-                                              .newline = true});
+  const auto used =
+      PutText(t.door, "go", Put{.fg = 12, .blink = true, .row = 1, .col = 1, .newline = true});
   EXPECT_EQ(t.sent(), E + "[1;1f" + E + "[5;31;40mgo\r\n" + E + "[0m");
   EXPECT_EQ(used.fg, 28);
   EXPECT_TRUE(t.screen.cell(1, 1).blink);

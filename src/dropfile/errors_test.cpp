@@ -23,8 +23,10 @@ TEST(ErrorLogLine, NumbersStandBetweenBlanks) {
   when.hour = 9;
   when.minute = 5;
   when.second = 7;
-  EXPECT_EQ(ErrorLogLine(53, 0, when), "Hatchwork: ERROR #  53  in Line 0  ON 12-20-2026 AT 09:05:07");
-  EXPECT_EQ(ErrorLogLine(6, -2, when), "Hatchwork: ERROR #  6  in Line-2  ON 12-20-2026 AT 09:05:07");
+  EXPECT_EQ(ErrorLogLine(53, 0, when),
+            "Hatchwork: ERROR #  53  in Line 0  ON 12-20-2026 AT 09:05:07");
+  EXPECT_EQ(ErrorLogLine(6, -2, when),
+            "Hatchwork: ERROR #  6  in Line-2  ON 12-20-2026 AT 09:05:07");
 }
 
 TEST(ReportFatalError, ShowsTheTextLogsALineAndEnds) {

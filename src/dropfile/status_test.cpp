@@ -52,7 +52,6 @@ TEST(TimeAccounts, TimeGivenCountsAndTimeLeftNeverGoesBelowZero) {
   }
 }
 
-
 TEST(UpdateStatus, CallerDataViewFieldByField) {
   TestDoor t = StatusDoor(12, 0);
   t.door.session.CallStartMinute = 11 * 60 + 50;
@@ -95,8 +94,7 @@ TEST(UpdateStatus, NumbersTakeTheirFixedForms) {
     t.door.session.TimesOn = static_cast<std::int16_t>(c.timesOn);
     UpdateStatus(t.door);
     EXPECT_EQ(t.row(24).substr(0, 3), c.nodeText + "(") << c.node;
-    EXPECT_EQ(t.row(25).substr(26, 9 + c.timesText.size()), "Times On=" + c.timesText)
-        << c.timesOn;
+    EXPECT_EQ(t.row(25).substr(26, 9 + c.timesText.size()), "Times On=" + c.timesText) << c.timesOn;
   }
 }
 
@@ -139,10 +137,12 @@ TEST(UpdateStatus, WithTheDisplayOffOnlyTheAccountsChange) {
 }
 
 TEST(ToggleStatusLegend, ShowsTheLegendOfTheDropFileKindAndGoesBack) {
-  const std::string others = "7  \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     "
-                             "\x1b = Subtract Level";
-  const std::string pcboard = "7 ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   "
-                              "\x1a = Level+   \x1b = Level-";
+  const std::string others =
+      "7  \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     "
+      "\x1b = Subtract Level";
+  const std::string pcboard =
+      "7 ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   "
+      "\x1a = Level+   \x1b = Level-";
   for (auto kind : {DropFileKind::DoorSys, DropFileKind::UsersSys}) {
     TestDoor t = StatusDoor(12, 0);
     t.door.session.Kind = kind;

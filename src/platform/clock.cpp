@@ -49,9 +49,13 @@ class SystemClock final : public Clock {
 
 }  // namespace
 
-std::unique_ptr<Clock> MakeSystemClock() { return std::make_unique<SystemClock>(); }
+std::unique_ptr<Clock> MakeSystemClock() {
+  return std::make_unique<SystemClock>();
+}
 
-double SecondsSinceMidnight(Clock& clock) { return clock.now().secondsSinceMidnight; }
+double SecondsSinceMidnight(Clock& clock) {
+  return clock.now().secondsSinceMidnight;
+}
 
 std::string TimeText(const LocalTime& t) {
   char buf[16];
@@ -71,4 +75,6 @@ std::string DateText(const LocalTime& t) {
   return buf;
 }
 
-int MinuteOfDay(const LocalTime& t) { return t.hour * 60 + t.minute; }
+int MinuteOfDay(const LocalTime& t) {
+  return t.hour * 60 + t.minute;
+}

@@ -32,7 +32,7 @@ constexpr double TickSeconds = 1.0 / 18.2065;
 constexpr double DoorSecond = 18 * TickSeconds;
 
 double SecondsSinceMidnight(Clock& clock);
-std::string TimeText(const LocalTime& t);    // "hh:mm:ss"
+std::string TimeText(const LocalTime& t);       // "hh:mm:ss"
 std::string ShortTimeText(const LocalTime& t);  // "hh:mm"
-std::string DateText(const LocalTime& t);    // "mm-dd-yyyy"
-int MinuteOfDay(const LocalTime& t);         // hours × 60 + minutes
+std::string DateText(const LocalTime& t);       // "mm-dd-yyyy"
+int MinuteOfDay(const LocalTime& t);            // hours × 60 + minutes

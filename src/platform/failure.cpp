@@ -4,21 +4,30 @@
 
 int ErrorCodeFromErrno(int err) {
   switch (err) {
-    case ENOENT: return ErrorCode::FileNotFound;
-    case ENOTDIR: return ErrorCode::PathNotFound;
+    case ENOENT:
+      return ErrorCode::FileNotFound;
+    case ENOTDIR:
+      return ErrorCode::PathNotFound;
     case ENOSPC:
-    case EDQUOT: return ErrorCode::DiskFull;
+    case EDQUOT:
+      return ErrorCode::DiskFull;
     case EACCES:
     case EPERM:
-    case EROFS: return ErrorCode::PermissionDenied;
+    case EROFS:
+      return ErrorCode::PermissionDenied;
     case EAGAIN:
     case EBUSY:
-    case ETXTBSY: return ErrorCode::PathFileAccess;
+    case ETXTBSY:
+      return ErrorCode::PathFileAccess;
     case ENAMETOOLONG:
-    case EINVAL: return ErrorCode::BadFileName;
+    case EINVAL:
+      return ErrorCode::BadFileName;
     case ENXIO:
-    case ENODEV: return ErrorCode::DeviceUnavailable;
-    case EIO: return ErrorCode::DeviceIoError;
-    default: return ErrorCode::PathFileAccess;
+    case ENODEV:
+      return ErrorCode::DeviceUnavailable;
+    case EIO:
+      return ErrorCode::DeviceIoError;
+    default:
+      return ErrorCode::PathFileAccess;
   }
 }

@@ -14,7 +14,9 @@
 
 namespace {
 
-[[noreturn]] void Fail(int err) { throw DoorFailure{ErrorCodeFromErrno(err), 0}; }
+[[noreturn]] void Fail(int err) {
+  throw DoorFailure{ErrorCodeFromErrno(err), 0};
+}
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && ToUpper(a) == ToUpper(b);
@@ -212,7 +214,8 @@ FileLock::FileLock(const fs::path& path) {
     }
     // Another node may have replaced the file while we waited: the lock
     // then guards a file nobody reads any more.
-    struct stat held {}, current {};
+    struct stat held {
+    }, current{};
     if (::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &current) == 0 &&
         held.st_dev == current.st_dev && held.st_ino == current.st_ino)
       return;

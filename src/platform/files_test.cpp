@@ -39,7 +39,9 @@ TEST(SplitLines, ReadsEveryLineEndAndStopsAtTheDosEndMark) {
       {"a\rb\r", {"a", "b"}},
       {"a\r\n\r\nb", {"a", "", "b"}},
       {"a\n\rb", {"a", "", "b"}},  // LF then CR: two line ends
-      {"a\r\nb\x1a" "garbage\r\n", {"a", "b"}},
+      {"a\r\nb\x1a"
+       "garbage\r\n",
+       {"a", "b"}},
       {"", {}},
       {"\r\n", {""}},
   };

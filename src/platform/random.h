@@ -13,7 +13,9 @@ class Random {
   virtual void seed(double value) = 0;
 };
 
-inline int Draw(Random& random, int n) { return static_cast<int>(random.next() * n) + 1; }
+inline int Draw(Random& random, int n) {
+  return static_cast<int>(random.next() * n) + 1;
+}
 
 // A 24-bit linear congruential generator, the kind the game was balanced on.
 class LcgRandom final : public Random {

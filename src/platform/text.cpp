@@ -74,13 +74,21 @@ std::int32_t ClampToInt32(double value) {
   return static_cast<std::int32_t>(r);
 }
 
-std::int16_t Int16OfText(std::string_view s) { return ClampToInt16(NumberOfText(s)); }
-std::int32_t Int32OfText(std::string_view s) { return ClampToInt32(NumberOfText(s)); }
+std::int16_t Int16OfText(std::string_view s) {
+  return ClampToInt16(NumberOfText(s));
+}
+std::int32_t Int32OfText(std::string_view s) {
+  return ClampToInt32(NumberOfText(s));
+}
 
-std::string PlainNumber(long value) { return std::to_string(value); }
+std::string PlainNumber(long value) {
+  return std::to_string(value);
+}
 
 std::string SignedNumber(long value) {
   return value < 0 ? std::to_string(value) : " " + std::to_string(value);
 }
 
-std::string ListNumber(long value) { return SignedNumber(value) + " "; }
+std::string ListNumber(long value) {
+  return SignedNumber(value) + " ";
+}

@@ -9,8 +9,8 @@ TEST(NumberOfText, TakesTheLeadingNumberRoundedHalfToEven) {
     const char* text;
     int value;
   } cases[] = {
-      {"  12abc", 12}, {"2.5", 2},  {"3.5", 4},     {"-2.5", -2}, {"", 0},
-      {"abc", 0},      {"+7", 7},   {".5", 0},      {"0.51", 1},  {"1e5", 1},
+      {"  12abc", 12}, {"2.5", 2},       {"3.5", 4},         {"-2.5", -2}, {"", 0},
+      {"abc", 0},      {"+7", 7},        {".5", 0},          {"0.51", 1},  {"1e5", 1},
       {"- 3", 0},      {"99999", 32767}, {"-99999", -32768},
   };
   for (const auto& c : cases) EXPECT_EQ(Int16OfText(c.text), c.value) << c.text;

@@ -37,7 +37,9 @@ TestDoor::~TestDoor() {
   std::filesystem::remove_all(dir, ec);
 }
 
-std::string TestDoor::row(int r) const { return TrimRight(screen.rowText(r)); }
+std::string TestDoor::row(int r) const {
+  return TrimRight(screen.rowText(r));
+}
 
 void TestDoor::expectRows(std::initializer_list<std::string> expected, int firstRow) const {
   int r = firstRow;

@@ -18,8 +18,9 @@ LocalTime FakeClock::now() {
   double total = start_.secondsSinceMidnight + elapsed_;
   double days = std::floor(total / 86400.0);
   double sod = total - days * 86400.0;
-  sys_days date = sys_days(year_month_day(year(start_.year), month(start_.month), day(start_.day))) +
-                  std::chrono::days(static_cast<int>(days));
+  sys_days date =
+      sys_days(year_month_day(year(start_.year), month(start_.month), day(start_.day))) +
+      std::chrono::days(static_cast<int>(days));
   year_month_day ymd(date);
   LocalTime t;
   t.year = static_cast<int>(ymd.year());
