@@ -6,6 +6,7 @@ void FakeConsole::typeText(std::string_view text) {
 
 void FakeConsole::draw(Screen& screen) {
   ++draws_;
+  if (onDraw) onDraw(screen);
   bells_ += screen.takeBells();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string_view>
 
 #include "platform/console.h"
@@ -21,6 +22,9 @@ class FakeConsole final : public Console {
   void resume() override { suspended_ = false; }
 
   int draws() const { return draws_; }
+  // Called with the screen at every draw, that is whenever the door is
+  // about to wait: a test sees each screen as the sysop would.
+  std::function<void(const Screen&)> onDraw;
   int bells() const { return bells_; }
   bool suspended() const { return suspended_; }
   std::size_t keysLeft() const { return keys_.size(); }

@@ -1,0 +1,200 @@
+#include "match/engine.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "door/draw.h"
+#include "door/events.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "platform/random.h"
+#include "platform/text.h"
+#include "session/roster.h"
+
+namespace {
+
+constexpr std::array<int, HoldCount> kBaseValues = {
+    25,   // 1 Atomic Knee Drop
+    50,   // 2 Super Slam
+    50,   // 3 Sleeper Hold
+    25,   // 4 Clothes Line
+    50,   // 5 Drop Kick
+    25,   // 6 Head Lock
+    50,   // 7 Camel Clutch
+    50,   // 8 Figure 4 Leg Lock
+    25,   // 9 Rake the Eyes
+    25,   // 10 Rake the Back
+    100,  // 11 Pile Driver
+    50,   // 12 Splash
+    50,   // 13 Flying Elbow
+    25,   // 14 Kick Leg
+    25,   // 15 Shove Head into Turnbuckle
+    25,   // 16 Throw Him out of the ring
+    50,   // 17 Hit Opponent with a Chair
+    25,   // 18 Full Nelson
+    25,   // 19 Head Butt
+    25,   // 20 Chop
+    50,   // 21 Ram Head into Ring Post
+};
+
+constexpr int kPromptRow = 17;
+constexpr int kFirstMessageRow = 20;
+constexpr int kScoreRow = 23;
+constexpr double kAnswerTimeout = 180;
+
+// Every draw of a match takes the time of day into the generator first.
+int SeededDraw(Door& door, int n) {
+  door.random.seed(SecondsSinceMidnight(door.clock));
+  return Draw(door.random, n);
+}
+
+void Introduce(Door& door, const OpponentProfile& opponent) {
+  ClearScreen(door);
+  PutText(door, opponent.alertLine,
+          Put{.fg = 9, .beep = true, .row = 5, .newline = true, .centre = true});
+  int row = opponent.bannerRow;
+  for (const auto& line : opponent.bannerLines)
+    PutText(door, line, Put{.fg = 12, .row = row++, .newline = true, .centre = true});
+  PutText(door, opponent.taunt,
+          Put{.fg = 9, .row = opponent.tauntRow, .newline = true, .centre = true});
+  Pause(door, 3);
+  ClearScreen(door);
+}
+
+// The caller's own texts are shown as typed: a pair of "@" in an alias is
+// not a colour change.
+void PutCallerText(Door& door, const std::string& text, int row, int col) {
+  door.RawText = true;
+  PutText(door, text, Put{.fg = 6, .row = row, .col = col});
+  door.RawText = false;
+}
+
+void ShowCard(Door& door, const OpponentProfile& opponent, const MatchArgs& match) {
+  DrawBox(door, Box{.top = 3,
+                    .left = 8,
+                    .bottom = 11,
+                    .right = 71,
+                    .style = 4,
+                    .fg = 9,
+                    .bg = 0,
+                    .title = "Today's Matchup"});
+  std::string alias = match.alias.substr(0, 25);
+  alias.resize(25, ' ');
+  const auto opponentSide = [&](const std::string& text, int row) {
+    PutText(door, text, Put{.fg = 15, .row = row, .col = 50, .newline = true});
+  };
+  PutCallerText(door, alias, 5, 10);
+  PutText(door, "vs.", Put{.fg = 4, .row = 5, .col = 35});
+  opponentSide(opponent.cardHeading, 5);
+  PutCallerText(door, alias, 7, 10);
+  opponentSide(opponent.cardName, 7);
+  PutText(door, "Weight: ", Put{.fg = 6, .row = 8, .col = 10});
+  PutCallerText(door, match.weight, 8, 18);
+  opponentSide(opponent.weightLine, 8);
+  PutText(door, "Height: ", Put{.fg = 6, .row = 9, .col = 10});
+  PutCallerText(door, match.height, 9, 18);
+  opponentSide(opponent.heightLine, 9);
+  PutText(door, "Age: ", Put{.fg = 6, .row = 10, .col = 10});
+  PutCallerText(door, match.age, 10, 15);
+  opponentSide(opponent.ageLine, 10);
+
+  StrengthsList(door);
+  int row = 15;
+  for (const auto& line : opponent.strengthLines) opponentSide(line, row++);
+  PutText(door, opponent.comment, Put{.fg = 4, .row = 20, .col = 10, .newline = true});
+  PressEnter(door);
+}
+
+void ShowScore(Door& door, std::int32_t points) {
+  PutText(door, std::string(26, ' '), Put{.fg = 0, .row = kScoreRow, .col = 30});
+  PutText(door, "Your score is: ", Put{.fg = 15, .row = kScoreRow, .col = 30});
+  PutText(door, SignedNumber(points), Put{.fg = 6, .row = kScoreRow, .col = 46});
+}
+
+struct MatchState {
+  std::int32_t points = 0;  // 16 bits would not hold 294 countered 150-point turns
+  std::array<int, HoldCount> uses{};
+  std::string hold;
+};
+
+// One answer at the Hold prompt and what it does.
+void PlayTurn(Door& door, const OpponentProfile& opponent, MatchState& state) {
+  ShowHoldPrompt(door);
+  state.hold = GetInput(door, 3, kAnswerTimeout, 14, 0);
+  ClearMessageRows(door);
+  if (const auto hold = HoldOfAnswer(state.hold)) {
+    // Choices are counted whether the hold then works or is countered.
+    if (++state.uses[*hold - 1] < HoldChoiceLimit) {
+      if (SeededDraw(door, 3) != 2) {
+        ShowMessage(door, opponent.holdMessages[*hold - 1]);
+        state.points += HoldValue(opponent, *hold);
+      } else {
+        // The counter is any of the 21 moves, whatever the caller chose.
+        const HoldNumber move = SeededDraw(door, HoldCount);
+        ShowMessage(door, opponent.counterMessages[move - 1]);
+        state.points -= HoldValue(opponent, move);
+      }
+    }
+  }
+  ShowScore(door, state.points);
+}
+
+}  // namespace
+
+int BaseHoldValue(HoldNumber hold) {
+  if (hold < FirstHold || hold > LastHold) return 0;
+  return kBaseValues[hold - 1];
+}
+
+int HoldValue(const OpponentProfile& opponent, HoldNumber hold) {
+  const auto& favourites = opponent.strengthHolds;
+  if (std::find(favourites.begin(), favourites.end(), hold) != favourites.end())
+    return StrengthHoldValue;
+  return BaseHoldValue(hold);
+}
+
+std::optional<HoldNumber> HoldOfAnswer(std::string_view answer) {
+  if (answer.empty() || answer.size() > 2 || answer[0] == '0') return std::nullopt;
+  int value = 0;
+  for (char c : answer) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < FirstHold || value > LastHold) return std::nullopt;
+  return value;
+}
+
+void ShowHoldPrompt(Door& door) {
+  PutText(door, "   ", Put{.fg = 0, .row = kPromptRow, .col = 31});
+  PutText(door, "Hold: ", Put{.fg = 6, .row = kPromptRow, .col = 25});
+}
+
+void ClearMessageRows(Door& door) {
+  const std::string blanks(76, ' ');
+  PutText(door, blanks, Put{.fg = 0, .row = kFirstMessageRow, .col = 4, .newline = true});
+  PutText(door, blanks, Put{.fg = 0, .row = kFirstMessageRow + 1, .col = 4, .newline = true});
+}
+
+void ShowMessage(Door& door, const Message& message) {
+  if (!message.first.empty())
+    PutText(door, message.first, Put{.fg = 15, .row = kFirstMessageRow, .col = 4, .newline = true});
+  if (!message.second.empty())
+    PutText(door, message.second,
+            Put{.fg = 15, .row = kFirstMessageRow + 1, .newline = true, .centre = true});
+}
+
+void ComputerMatch(Door& door, const OpponentProfile& opponent, MatchArgs& match) {
+  Introduce(door, opponent);
+  MatchState state;
+  ShowCard(door, opponent, match);
+  HoldsMenu(door);
+  while (state.hold != "22" && state.points < WinningPoints) PlayTurn(door, opponent, state);
+  if (state.points >= WinningPoints) {
+    WinScreen(door);
+    AddWinPoints(door, match);
+  } else {
+    LoseScreen(door);
+  }
+}

@@ -1,0 +1,38 @@
+// A match against a computer opponent: introduction, card, holds menu, turns
+// to 2000 points or giving up, the result screen and the 500 points of a win;
+// with the prompt, message rows and answer rule the title match shares.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "door/door.h"
+#include "match/match.h"
+#include "match/opponents.h"
+#include "title/screens.h"
+
+constexpr int WinningPoints = 2000;
+constexpr int StrengthHoldValue = 150;
+constexpr int HoldChoiceLimit = 15;  // from this choice on a hold does nothing
+
+// Plays the whole match against `opponent`; after a win the caller's record
+// gets 500 points and the top-ten list is brought up to date.
+void ComputerMatch(Door& door, const OpponentProfile& opponent, MatchArgs& match);
+
+// The points hold k gains when it works against `opponent` and costs when he
+// counters with it: 150 for his favourites, else the hold's base value.
+int HoldValue(const OpponentProfile& opponent, HoldNumber hold);
+int BaseHoldValue(HoldNumber hold);  // 0 outside 1..21
+
+// The hold an answer names: only the exact texts "1".."21" do (no blanks,
+// no leading zero, so " 12", "012" and "12 " name none).
+std::optional<HoldNumber> HoldOfAnswer(std::string_view answer);
+
+// Row 17: erases the last answer and leaves the cursor at column 31 after
+// "Hold: ".
+void ShowHoldPrompt(Door& door);
+// Blanks the message rows 20 and 21.
+void ClearMessageRows(Door& door);
+// The first line at row 20, column 4, the second centred on row 21; empty
+// lines are not printed.
+void ShowMessage(Door& door, const Message& message);

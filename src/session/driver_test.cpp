@@ -1,0 +1,252 @@
+#include "session/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "door/guards.h"
+#include "door_fixture.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "session/roster.h"
+
+namespace {
+
+const std::filesystem::path Fixtures = std::filesystem::path(RINGMARCH_FIXTURES) / "visit";
+
+std::string Fixture(const std::string& name) { return ReadFileBytes(Fixtures / name); }
+
+// A DOOR.SYS for a local visit by JOHN SMITH, an hour to play, from 12:00.
+std::string LocalDoorSys() {
+  std::vector<std::string> l(52, "0");
+  l[0] = "COM0:";
+  l[5] = "Y";
+  l[9] = "JOHN SMITH";
+  l[18] = "60";
+  l[19] = "GR";
+  l[25] = "5";
+  l[43] = "12:00";
+  return JoinLines(l);
+}
+
+// One answer of a scripted caller: typed when the prompt shows on screen.
+struct Answer {
+  std::string prompt;
+  std::string keys;
+};
+
+// A local visit over the doubles: the configuration and the drop file in
+// the working directory, the real handlers plugged in, every draw 1 of n
+// (holds work, Hairy Larry, the first of every set). The caller answers
+// like a person: each answer is typed when the door waits with its prompt
+// on the screen.
+struct Visit : TestDoor {
+  Visit() : TestDoor(Caller::Local) {
+    door.session = DoorSession{};
+    InstallGuards(door);
+    writeFile("DOOR.SYS", LocalDoorSys());
+    writeFile("ring.cfg", (dir / "DOOR.SYS").string() + "\r\nTest BBS\r\nSally\r\nSysop\r\n");
+    for (int i = 0; i < 200; ++i) random.push(0.0);
+    console.onDraw = [this](const Screen& screen) {
+      for (auto& watch : watches) watch(screen);
+      if (next < answers.size() && Shows(screen, answers[next].prompt))
+        console.typeText(answers[next++].keys);
+    };
+  }
+  void answer(const std::string& prompt, const std::string& keys) {
+    answers.push_back({prompt, keys});
+  }
+  static bool Shows(const Screen& screen, const std::string& text) {
+    for (int r = 1; r <= 23; ++r)
+      if (screen.rowText(r).find(text) != std::string::npos) return true;
+    return false;
+  }
+  int run() {
+    try {
+      RunVisit(door, (dir / "ring.cfg").string());
+    } catch (const VisitEnd& end) {
+      return end.exitCode;
+    } catch (const DoorFailure& f) {
+      ADD_FAILURE() << "run-time error " << f.code;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    return -1;
+  }
+  // The sysop's screen as the visit left it.
+  std::string screenText() const {
+    std::string all;
+    for (int r = 1; r <= 25; ++r) all += row(r) + "\n";
+    return all;
+  }
+  // A new caller's answers up to the card.
+  void enrol() {
+    answer("Would you like instructions?", "n");
+    answer("What's your height", "5'11''\r");
+    answer("What's your age?", "30");
+    answer("What's your sex?", "m");
+    answer("What do you call yourself", "Iron Mike\r");
+  }
+
+  std::vector<Answer> answers;
+  std::size_t next = 0;
+  std::vector<std::function<void(const Screen&)>> watches;
+};
+
+const std::string kPressEnter = "Press <ENTER> to Continue";
+
+// Holds that make 2000 against Hairy Larry when every one works.
+void WinTheMatch(Visit& v) {
+  for (const char* hold : {"11", "13", "2"})
+    for (int i = 0; i < 14; ++i) v.answer("Hold:", std::string(hold) + "\r");
+}
+
+TEST(Visit, NewCallerEnrolsWinsSeesTheListAndLogsOff) {
+  Visit v;
+  v.enrol();
+  v.answer(kPressEnter, "\r");  // the card
+  WinTheMatch(v);
+  bool listShown = false;
+  v.watches.push_back([&](const Screen& s) {
+    if (Visit::Shows(s, " 1. JOHN SMITH")) listShown = true;
+  });
+  v.answer("Top Ten Scores", "\r");
+  v.answer("Would you like to log off", "n");
+  EXPECT_EQ(v.run(), 0);
+  EXPECT_TRUE(listShown);
+  EXPECT_EQ(ReadFileBytes(v.dir / "Users.dat"), Fixture("Users.dat"));
+  EXPECT_EQ(ReadFileBytes(v.dir / "RGM31.BUL"), Fixture("RGM31.BUL"));
+  EXPECT_EQ(ReadFileBytes(v.dir / "RGM31.BLT"), Fixture("RGM31.BLT"));
+  EXPECT_EQ(ReadFileBytes(v.dir / "RGM31G.BLT"), Fixture("RGM31G.BLT"));
+  EXPECT_NE(v.screenText().find("Thank you for using Ringmarch"), std::string::npos);
+}
+
+TEST(Visit, TheSameCallerIsFoundAgainNextTime) {
+  Visit first;
+  first.enrol();
+  first.answer(kPressEnter, "\r");
+  first.answer("Hold:", "22\r");
+  first.answer("Top Ten Scores", "\r");
+  first.answer("Would you like to log off", "n");
+  EXPECT_EQ(first.run(), 0);
+
+  Visit second;
+  std::filesystem::copy_file(first.dir / "Users.dat", second.dir / "Users.dat");
+  bool asked = false;
+  second.watches.push_back([&](const Screen& s) {
+    if (Visit::Shows(s, "You are a new player")) asked = true;
+  });
+  second.answer("Would you like instructions?", "n");
+  second.answer(kPressEnter, "\r");
+  second.answer("Hold:", "22\r");
+  second.answer("Top Ten Scores", "\r");
+  second.answer("Would you like to log off", "y");
+  EXPECT_EQ(second.run(), 0);
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(ReadFileBytes(second.dir / "Users.dat").size(), PlayerRecordSize);
+  EXPECT_NE(second.screenText().find("Thanks for calling, !"), std::string::npos);
+}
+
+TEST(Visit, ScoreDecidesTheLevel) {
+  struct Case {
+    int score;
+    bool seesList;
+  } cases[] = {{2499, true}, {-5, false}};
+  for (const auto& c : cases) {
+    Visit v;
+    PlayerRecord r;
+    r.PlayerName = "JOHN SMITH";
+    r.PlayerHeight = "6'";
+    r.PlayerAge = "40";
+    r.PlayerAlias = "THE HAMMER";
+    r.PlayerWeight = 225;
+    r.PlayerScore = static_cast<std::int16_t>(c.score);
+    v.writeFile("Users.dat", EncodePlayerRecord(r));
+    bool listShown = false;
+    v.watches.push_back([&](const Screen& s) {
+      if (Visit::Shows(s, "Top Ten Scores")) listShown = true;
+    });
+    v.answer("Would you like instructions?", "n");
+    v.answer(kPressEnter, "\r");
+    v.answer("Hold:", "22\r");
+    if (c.seesList) v.answer("Top Ten Scores", "\r");
+    v.answer("Would you like to log off", "n");
+    EXPECT_EQ(v.run(), 0) << c.score;
+    EXPECT_EQ(listShown, c.seesList) << c.score;
+    // A lost match stores nothing.
+    EXPECT_EQ(DecodePlayerRecord(ReadFileBytes(v.dir / "Users.dat")).PlayerScore, c.score);
+  }
+}
+
+TEST(Visit, LogOffAnswerChoosesHangUpOrBackToTheBbs) {
+  struct Case {
+    std::string answer;
+    bool hangUp;
+  } cases[] = {{"y", true}, {"N", false}, {"\r", false}, {"", false}};
+  for (const auto& c : cases) {
+    Visit v;
+    v.enrol();
+    v.answer(kPressEnter, "\r");
+    v.answer("Hold:", "22\r");
+    v.answer("Top Ten Scores", "\r");
+    v.answer("Would you like to log off", c.answer);  // "": the question times out
+    EXPECT_EQ(v.run(), 0);
+    const std::string screen = v.screenText();
+    EXPECT_EQ(screen.find("Minutes Used:") != std::string::npos, c.hangUp) << c.answer;
+    EXPECT_EQ(screen.find("Thank you for using") != std::string::npos, !c.hangUp) << c.answer;
+  }
+}
+
+TEST(Visit, OpeningScreenNamesBothChampions) {
+  Visit v;
+  v.writeFile("RGM31.BUL", "RGM31.BLT\r\n 1200 ,BIG JIM\r\n");
+  std::string rows;
+  v.watches.push_back([&](const Screen& s) {
+    if (Visit::Shows(s, "Would you like instructions?") && rows.empty())
+      for (int r = 4; r <= 7; ++r) rows += TrimRight(s.rowText(r)) + "|";
+  });
+  v.enrol();
+  v.answer(kPressEnter, "\r");
+  v.answer("Hold:", "22\r");
+  v.answer("Top Ten Scores", "\r");
+  v.answer("Would you like to log off", "n");
+  EXPECT_EQ(v.run(), 0);
+  EXPECT_EQ(rows, std::string(35, ' ') + "BIG JIM|" + std::string(20, ' ') +
+                      "is the RGM INTERCONTINENTAL CHAMPION!||" + std::string(23, ' ') +
+                      "is the RGM HEAVYWEIGHT CHAMPION!|");
+}
+
+TEST(UpgradeTopTenList, ConvertsOnlyTheFirstOldListFound) {
+  TestDoor t;
+  t.writeFile("RGM2.BUL", "RGM2.BLT\r\n 3000 ,ALICE\r\n 1200 ,JOE\r\n 2500 ,BOB\r\n");
+  t.writeFile("RGM3.BUL", "RGM3.BLT\r\n 100 ,ZED\r\n");
+  UpgradeTopTenList(t.door);
+  std::string expected = "RGM2.BLT\r\n 1200  ,JOE\r\n";
+  for (int i = 0; i < 9; ++i) expected += " 0 ,NO NAME\r\n";
+  EXPECT_EQ(ReadFileBytes(t.dir / "RGM31.BUL"), expected);
+  EXPECT_FALSE(FileExists(t.dir / "RGM2.BUL"));
+  EXPECT_EQ(ReadFileBytes(t.dir / "RGM3.BUL"), "RGM3.BLT\r\n 100 ,ZED\r\n");
+}
+
+TEST(UpgradeTopTenList, NeverReplacesACurrentList) {
+  TestDoor t;
+  t.writeFile("RGM.BUL", "RGM.BLT\r\n 100 ,OLD\r\n");
+  t.writeFile("rgm31.bul", "RGM31.BLT\r\n 900 ,NEW\r\n");
+  UpgradeTopTenList(t.door);
+  EXPECT_EQ(ReadFileBytes(t.dir / "rgm31.bul"), "RGM31.BLT\r\n 900 ,NEW\r\n");
+  EXPECT_TRUE(FileExists(t.dir / "RGM.BUL"));
+}
+
+TEST(UpgradeTopTenList, NoListAtAllMakesAFreshOne) {
+  TestDoor t;
+  t.door.session.UserName = "JOHN SMITH";
+  UpgradeTopTenList(t.door);
+  const auto lines = ReadTextLines(t.dir / "RGM31.BUL");
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_NE(lines[1].find("NO NAME"), std::string::npos);
+  EXPECT_TRUE(FileExists(t.dir / "RGM31.BLT"));
+  EXPECT_TRUE(FileExists(t.dir / "RGM31G.BLT"));
+}
+
+}  // namespace

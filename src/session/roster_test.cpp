@@ -1,0 +1,316 @@
+#include "session/roster.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "door_fixture.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// JOHN SMITH, 5'11'', 42, THE HAMMER, 225 pounds, -3 points, byte by byte.
+const std::string kJohnSmith = std::string("JOHN SMITH               ") + "5'11''    " + "42" +
+                               "THE HAMMER               " + std::string("\xe1\x00", 2) +
+                               std::string("\xfd\xff", 2);
+
+PlayerRecord Wrestler(std::string name, std::string alias, std::int16_t score = 0) {
+  return PlayerRecord{std::move(name), "6'", "30", std::move(alias), 225, score};
+}
+
+void WriteRoster(TestDoor& t, const std::vector<PlayerRecord>& records,
+                 const std::string& tail = "") {
+  std::string bytes;
+  for (const auto& r : records) bytes += EncodePlayerRecord(r);
+  t.writeFile("Users.dat", bytes + tail);
+}
+
+std::string Roster(TestDoor& t) {
+  return ReadFileBytes(t.dir / "Users.dat");
+}
+
+// Beeps of the sysop's speaker, whether the console took them yet or not.
+int LocalBeeps(TestDoor& t) {
+  return t.console.bells() + t.screen.takeBells();
+}
+
+TEST(PlayerRecord, EncodesFieldByFieldIn66Bytes) {
+  const PlayerRecord r{"JOHN SMITH", "5'11''", "42", "THE HAMMER", 225, -3};
+  EXPECT_EQ(PlayerRecordSize, 66u);
+  EXPECT_EQ(EncodePlayerRecord(r), kJohnSmith);
+
+  const PlayerRecord back = DecodePlayerRecord(kJohnSmith);
+  EXPECT_EQ(back.PlayerName, "JOHN SMITH               ");
+  EXPECT_EQ(back.PlayerHeight, "5'11''    ");
+  EXPECT_EQ(back.PlayerAge, "42");
+  EXPECT_EQ(back.PlayerAlias, "THE HAMMER               ");
+  EXPECT_EQ(back.PlayerWeight, 225);
+  EXPECT_EQ(back.PlayerScore, -3);
+}
+
+TEST(PlayerRecord, LongTextsAreCutToTheirFields) {
+  const PlayerRecord r{"A NAME OF THIRTY CHARACTERS!!",
+                       "123456789012",
+                       "105",
+                       "AN ALIAS MUCH TOO LONG TO FIT",
+                       225,
+                       0};
+  const std::string bytes = EncodePlayerRecord(r);
+  ASSERT_EQ(bytes.size(), 66u);
+  EXPECT_EQ(bytes.substr(0, 25), "A NAME OF THIRTY CHARACTE");
+  EXPECT_EQ(bytes.substr(25, 10), "1234567890");
+  EXPECT_EQ(bytes.substr(35, 2), "10");
+  EXPECT_EQ(bytes.substr(37, 25), "AN ALIAS MUCH TOO LONG TO");
+}
+
+TEST(NameMatches, ComparesUpperCasedWithoutTrailingBlanks) {
+  struct Case {
+    std::string stored, caller;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"JOHN SMITH               ", "John Smith", true},
+      {"JOHN SMITH               ", "JOHN SMITH  ", true},
+      {"JOHN SMITH               ", " John Smith", false},  // leading blanks count
+      {" JOHN SMITH              ", "John Smith", false},
+      {"JOHN                     ", "Johnny", false},
+      {"JOHNNY                   ", "John", false},
+      // A caller name longer than the field is compared on what it holds.
+      {"BARTHOLOMEW FITZGERALD-SM", "Bartholomew Fitzgerald-Smythe III", true},
+      {"BARTHOLOMEW FITZGERALD-SM", "Bartholomew Fitzgerald-Smith", true},
+      {"BARTHOLOMEW FITZGERALD-SM", "Bartholomew Fitzgerald-Sanders", false},
+      {"BARTHOLOMEW FITZGERALD-SM", "Bartholomew Fitzgerald-S", false},
+      {"BARTHOLOMEW FITZGERALD   ", "Bartholomew Fitzgerald   Smythe", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(NameMatches(c.stored, c.caller), c.matches) << c.stored << " / " << c.caller;
+}
+
+TEST(ReadRoster, ReadsWholeRecordsOnlyAndNothingWhenAbsent) {
+  TestDoor t;
+  EXPECT_TRUE(ReadRoster(t.door).empty());
+  EXPECT_FALSE(fs::exists(t.dir / "Users.dat"));
+
+  WriteRoster(t, {Wrestler("MARY", "QUEEN"), Wrestler("JOE", "BRUTE")}, "half a record");
+  const auto records = ReadRoster(t.door);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].PlayerAlias, "BRUTE                    ");
+}
+
+TEST(ReadRoster, FindsAnOldDosSpelling) {
+  TestDoor t;
+  t.writeFile("USERS.DAT", EncodePlayerRecord(Wrestler("MARY", "QUEEN")));
+  ASSERT_EQ(ReadRoster(t.door).size(), 1u);
+  EXPECT_EQ(ReadRoster(t.door)[0].PlayerName, "MARY                     ");
+}
+
+TEST(FindOrEnrolPlayer, FindsTheFirstRecordOfTheCallerWithoutAsking) {
+  TestDoor t;
+  t.door.session.UserName = "John Smith";
+  WriteRoster(t, {Wrestler("MARY", "QUEEN"), Wrestler("JOHN SMITH", "FIRST", 1500),
+                  Wrestler("JOHN SMITH", "SECOND", 2000)});
+  const std::string before = Roster(t);
+
+  const PlayerRecord r = FindOrEnrolPlayer(t.door);
+  EXPECT_EQ(r.PlayerAlias, "FIRST                    ");
+  EXPECT_EQ(r.PlayerScore, 1500);
+  EXPECT_EQ(t.sent(), "");
+  EXPECT_EQ(Roster(t), before);
+}
+
+TEST(FindOrEnrolPlayer, EnrolsANewWrestlerWithTheFourQuestions) {
+  TestDoor t;
+  t.door.session.UserName = "Joe Caller";
+  t.line.receive("5'11''\r42mthe brute\r");
+
+  const PlayerRecord r = FindOrEnrolPlayer(t.door);
+
+  t.expectRows(
+      {std::string(8, ' ') + "You are a new player.  Please answer the following questions.", "",
+       "", std::string(20, ' ') + "What's your height (Example 5'11'')? 5'11''",
+       std::string(30, ' ') + "What's your age? 42",
+       std::string(27, ' ') + "What's your sex? (M/F) m",
+       std::string(20, ' ') + "What do you call yourself, Tough Guy? the brute"},
+      9);
+  EXPECT_EQ(t.door.session.Sex, "m");
+  EXPECT_EQ(Roster(t), std::string("JOE CALLER               ") + "5'11''    " + "42" +
+                           "THE BRUTE                " + std::string("\xe1\x00\x00\x00", 4));
+  EXPECT_EQ(r.PlayerName, "JOE CALLER               ");
+  EXPECT_EQ(r.PlayerAlias, "THE BRUTE                ");
+  EXPECT_EQ(r.PlayerWeight, 225);
+  EXPECT_EQ(r.PlayerScore, 0);
+  EXPECT_EQ(LocalBeeps(t), 0);
+}
+
+TEST(FindOrEnrolPlayer, AsksAgainUntilAnswered) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    int beeps;
+    std::string height, age, sex, aliasRow;
+  };
+  const std::string guy = std::string(20, ' ') + "What do you call yourself, Tough Guy? ";
+  const std::string girl = std::string(19, ' ') + "What do you call yourself, Tough Girl? ";
+  const Case cases[] = {
+      {"blank height, with a beep each", "\r  \r6'\r30F\r", 2, "6'        ", "30", "F", girl},
+      {"blank age, with a beep", "6'\r\r30fx\r", 1, "6'        ", "30", "f", girl + "x"},
+      {"sex x, without a beep", "6'\r30xMx\r", 0, "6'        ", "30", "M", guy + "x"},
+      {"sex empty, with a beep", "6'\r30\rmx\r", 1, "6'        ", "30", "m", guy + "x"},
+  };
+  for (const auto& c : cases) {
+    TestDoor t;
+    t.door.session.UserName = "Joe";
+    t.line.receive(c.keys);
+    const PlayerRecord r = FindOrEnrolPlayer(t.door);
+    EXPECT_EQ(LocalBeeps(t), c.beeps) << c.what;
+    EXPECT_EQ(r.PlayerHeight, c.height) << c.what;
+    EXPECT_EQ(r.PlayerAge, c.age) << c.what;
+    EXPECT_EQ(t.door.session.Sex, c.sex) << c.what;
+    EXPECT_EQ(t.row(15), TrimRight(c.aliasRow)) << c.what;
+  }
+}
+
+TEST(FindOrEnrolPlayer, AnEmptyAliasMakesABlankOne) {
+  TestDoor t;
+  t.door.session.UserName = "Joe";
+  t.line.receive("6'\r30m\r");
+  EXPECT_EQ(FindOrEnrolPlayer(t.door).PlayerAlias, std::string(25, ' '));
+  EXPECT_EQ(Roster(t).size(), 66u);
+}
+
+TEST(FindOrEnrolPlayer, TimedOutAnswersAreTakenAsText) {
+  TestDoor t;
+  t.door.session.UserName = "Joe";
+  // Height, age and the first sex question time out; then the caller types.
+  t.clock.at(600, [&] { t.line.receive("f"); });
+  const PlayerRecord r = FindOrEnrolPlayer(t.door);
+  EXPECT_EQ(r.PlayerHeight, "-1        ");
+  EXPECT_EQ(r.PlayerAge, "-1");
+  EXPECT_EQ(t.door.session.Sex, "f");
+  EXPECT_EQ(r.PlayerAlias, "-1                       ");
+  EXPECT_EQ(LocalBeeps(t), 0);
+}
+
+TEST(FindOrEnrolPlayer, ACallerWithALeadingBlankGetsARecordOfHisOwn) {
+  TestDoor t;
+  t.door.session.UserName = " Joe";
+  WriteRoster(t, {Wrestler("JOE", "BRUTE", 1000)});
+  t.line.receive("6'\r30mnew\r");
+  const PlayerRecord r = FindOrEnrolPlayer(t.door);
+  EXPECT_EQ(r.PlayerName, " JOE                     ");
+  EXPECT_EQ(r.PlayerScore, 0);
+  EXPECT_EQ(ReadRoster(t.door).size(), 2u);
+}
+
+TEST(FindOrEnrolPlayer, ANameLongerThanTheFieldIsFoundOnTheNextVisit) {
+  TestDoor t;
+  t.door.session.UserName = "Bartholomew Fitzgerald-Smythe III";
+  t.line.receive("6'\r30mbart\r");
+  FindOrEnrolPlayer(t.door);
+  t.sent();
+
+  const PlayerRecord again = FindOrEnrolPlayer(t.door);
+  EXPECT_EQ(t.sent(), "");
+  EXPECT_EQ(again.PlayerName, "BARTHOLOMEW FITZGERALD-SM");
+  EXPECT_EQ(AddWinPoints(t.door, MatchArgsOf(again, 1)), 500);
+  ASSERT_EQ(ReadRoster(t.door).size(), 1u);
+  EXPECT_EQ(ReadRoster(t.door)[0].PlayerScore, 500);
+}
+
+TEST(FindOrEnrolPlayer, TakesTheRecordAnotherNodeEnrolledWhileTheCallerAnswered) {
+  TestDoor t;
+  t.door.session.UserName = "Joe";
+  // The same caller on another node finishes first.
+  t.clock.at(10, [&] {
+    WriteRoster(t, {Wrestler("JOE", "OTHER NODE")});
+    t.line.receive("6'\r30mthis node\r");
+  });
+  const PlayerRecord r = FindOrEnrolPlayer(t.door);
+  EXPECT_EQ(r.PlayerAlias, "OTHER NODE               ");
+  EXPECT_EQ(Roster(t), EncodePlayerRecord(Wrestler("JOE", "OTHER NODE")));
+}
+
+TEST(FindOrEnrolPlayer, AppendsOverAPartialRecordLeftAtTheEnd) {
+  TestDoor t;
+  t.door.session.UserName = "Joe";
+  WriteRoster(t, {Wrestler("MARY", "QUEEN")}, "JO");
+  t.line.receive("6'\r30mbrute\r");
+  FindOrEnrolPlayer(t.door);
+  const std::string bytes = Roster(t);
+  ASSERT_EQ(bytes.size(), 132u);
+  EXPECT_EQ(DecodePlayerRecord(bytes.substr(66)).PlayerAlias, "BRUTE                    ");
+}
+
+TEST(FindOrEnrolPlayer, CallersEnrollingOnSeveralNodesAtOnceAllGetARecord) {
+  constexpr int Nodes = 6;
+  std::vector<std::unique_ptr<TestDoor>> nodes;
+  for (int i = 0; i < Nodes; ++i) {
+    nodes.push_back(std::make_unique<TestDoor>());
+    TestDoor& node = *nodes.back();
+    node.door.workDir = nodes.front()->dir;
+    node.door.session.UserName = "Caller " + std::to_string(i);
+    node.line.receive("6'\r30mwrestler " + std::to_string(i) + "\r");
+  }
+  std::vector<std::thread> threads;
+  for (auto& node : nodes) threads.emplace_back([&node] { FindOrEnrolPlayer(node->door); });
+  for (auto& th : threads) th.join();
+
+  std::vector<std::string> names;
+  for (const auto& r : ReadRoster(nodes.front()->door)) names.push_back(TrimRight(r.PlayerName));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"CALLER 0", "CALLER 1", "CALLER 2", "CALLER 3",
+                                             "CALLER 4", "CALLER 5"}));
+}
+
+TEST(AddWinPoints, AddsFiveHundredToTheFirstRecordOfTheCaller) {
+  TestDoor t;
+  t.door.session.UserName = "John Smith";
+  const PlayerRecord second = Wrestler("JOHN SMITH", "SECOND", 100);
+  WriteRoster(t, {Wrestler("MARY", "QUEEN"),
+                  PlayerRecord{"john smith", "5'11''", "42", "the hammer", 230, 1500}, second});
+
+  EXPECT_EQ(AddWinPoints(t.door, MatchArgs{}), 2000);
+
+  const std::string bytes = Roster(t);
+  ASSERT_EQ(bytes.size(), 3 * 66u);
+  EXPECT_EQ(bytes.substr(66, 66),
+            EncodePlayerRecord({"JOHN SMITH", "5'11''", "42", "THE HAMMER", 230, 2000}));
+  EXPECT_EQ(bytes.substr(0, 66), EncodePlayerRecord(Wrestler("MARY", "QUEEN")));
+  EXPECT_EQ(bytes.substr(132), EncodePlayerRecord(second));
+  const auto list = ReadTextLines(t.dir / "RGM31.BUL");
+  ASSERT_GE(list.size(), 2u);
+  EXPECT_EQ(list[1], " 2000 ,John Smith");
+}
+
+TEST(AddWinPoints, StoresTheWinOfAWrestlerWhoseRecordIsGone) {
+  TestDoor t;
+  t.door.session.UserName = "Joe Caller";
+  WriteRoster(t, {Wrestler("MARY", "QUEEN")});
+  const MatchArgs match{"the brute                ", " 230", "6'2''     ", "35", 0, 1};
+
+  EXPECT_EQ(AddWinPoints(t.door, match), 500);
+
+  const auto records = ReadRoster(t.door);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(EncodePlayerRecord(records[1]),
+            EncodePlayerRecord({"JOE CALLER", "6'2''", "35", "THE BRUTE", 230, 500}));
+}
+
+TEST(MatchArgsOf, GivesTheFieldsAsTheMatchShowsThem) {
+  const MatchArgs m = MatchArgsOf(DecodePlayerRecord(kJohnSmith), 2);
+  EXPECT_EQ(m.alias, "THE HAMMER               ");
+  EXPECT_EQ(m.weight, " 225");
+  EXPECT_EQ(m.height, "5'11''    ");
+  EXPECT_EQ(m.age, "42");
+  EXPECT_EQ(m.zero, 0);
+  EXPECT_EQ(m.level, 2);
+  EXPECT_EQ(MatchArgsOf(PlayerRecord{"X", "", "", "", -7, 0}, 1).weight, "-7");
+}
+
+}  // namespace

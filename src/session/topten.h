@@ -1,0 +1,42 @@
+// The top-ten list RGM31.BUL and the two bulletins made from it for the BBS
+// to show, RGM31.BLT (plain) and RGM31G.BLT (ANSI). Every update rewrites
+// all three, each replaced atomically, under the list's lock.
+//
+// RGM31.BUL, CR LF lines: line 1 the plain bulletin's file name, then ten
+// entries "score,name" highest first, the score written " 500 " (a blank or
+// a minus sign, the digits, a blank) and read as the number before the first
+// comma; the name is everything after it.
+//
+// The bulletins, 14 lines each (b = (80 - length) / 2, n = 1..10, entry
+// text = " n. name", score = the "##########" mask):
+//   plain: b blanks + "<DoorTitle> Top Ten Scores" | b blanks + "Last updated
+//          on mm-dd-yyyy at hh:mm" | 79 "=" | entries: text from column 11
+//          (10 for n = 10), score in columns 57-66 | 79 "="
+//   ANSI:  ESC[1;37;40m ESC[bC heading | ESC[1;32;40m ESC[bC updated |
+//          ESC[1;33;40m 79 x 0xCD | entries: colour ESC[11C (ESC[10C for
+//          n = 10) text colour ESC[gC score, so the score fills columns 61-70,
+//          colour ESC[1;31;40m for n = 1 else ESC[1;36;40m | as line 3
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "door/door.h"
+
+// The files' base name: RGM31.BUL, RGM31.BLT, RGM31G.BLT.
+inline constexpr const char* ProgramId = "RGM31";
+
+// Merges the caller's score under UserName and rewrites all three files,
+// under the list's lock, each replaced atomically. A list under 10 bytes is
+// rebuilt as ten "NO NAME" entries; missing entries count as 0 and "NO NAME".
+void UpdateTopTen(Door& door, double score);
+// Shows the plain bulletin; with `ask` (the "Y" of the list's callers) the
+// caller is first asked whether to see it.
+void ShowTopTen(Door& door, bool ask);
+// The first entry's name, for the opening screen ("NO NAME" on an empty or
+// damaged list).
+std::string TopTenLeader(Door& door);
+
+// The ANSI bulletin's file name for a plain one: "G" added to the base name,
+// in place of its 8th character when the base has eight.
+std::string AnsiBulletinName(std::string_view plainName);

@@ -1,0 +1,93 @@
+// The title ladder Heavy.dat (one 92-byte TitleRecord per contestant of the
+// heavyweight division, one of them the champion) and the title-match log
+// Heavy.log (one line of nine comma-separated fields per match).
+//
+// Heavy.dat: records numbered from 1, no header; the count is the file length
+// divided by 92 (a shorter tail is no record and is kept as it is):
+//   0  25  name          text, blank-padded: the contestant's UserName, upper case
+//  25   2  ChampionFlag  16-bit little-endian: 1 holds the title, any other value challenger
+//  27  65  comment       CP437 text, blank-padded: a line for his next opponent; blanks = none
+//
+// Heavy.log: one line per match, CR LF; texts in double quotes, numbers bare:
+//   "CALLER","defeated","OPPONENT","mm-dd-yyyy","hh:mm:ss","      by as score of ",2010," to ",340
+// ("lost to" when the caller lost or gave up; both names and scores from the caller's side).
+//
+// Both files are shared by every node of the BBS: each change to Heavy.dat
+// and each append to Heavy.log is one operation under the file's lock, and
+// Heavy.dat is replaced whole (written beside it, renamed over it).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/door.h"
+
+struct TitleRecord {
+  std::string name;               // 25 characters as stored
+  std::int16_t ChampionFlag = 0;  // 1 = holds the title
+  std::string comment;            // 65 characters as stored
+};
+constexpr std::size_t TitleRecordSize = 92;
+constexpr std::size_t TitleNameWidth = 25;
+constexpr std::size_t TitleCommentWidth = 65;
+
+// Field by field; texts are cut or blank-padded to their widths.
+std::string EncodeTitleRecord(const TitleRecord& record);
+TitleRecord DecodeTitleRecord(std::string_view bytes);  // 92 bytes
+
+inline bool HoldsTitle(const TitleRecord& record) {
+  return record.ChampionFlag == 1;
+}
+
+// Whether a record's name field belongs to a caller's name: both upper-cased
+// without trailing blanks, the caller's name compared on its first 25
+// characters (all the field can hold).
+bool BelongsTo(const TitleRecord& record, std::string_view userName);
+
+// The champion's name, trailing blanks removed, or empty when the ladder
+// has none (Heavy.dat is created empty when absent).
+std::string HeavyweightChampion(Door& door);
+
+// The caller on the ladder, after enrolment.
+struct Enrolment {
+  // The caller is the only contestant: he holds the title (comment cleared)
+  // and there is nobody to fight.
+  bool onlyPlayer = false;
+  int callerRecord = 0;              // 1-based: the first record belonging to the caller
+  std::vector<TitleRecord> records;  // the whole ladder as left in the file
+};
+
+// Finds the caller's record by UserName or appends one (flag 0, no comment);
+// a ladder holding nobody but the caller makes him champion with a blank
+// comment (the single-entry rule); a ladder of two or more without a
+// champion gives the title to its first record. One locked operation.
+Enrolment EnrolInLadder(Door& door);
+
+// Stores a decided match: every record belonging to the caller gets flag 1
+// when he won, else 0; every record of the opponent (his name field as
+// chosen) likewise. The winner is then the only champion: a title another
+// node's match handed out meanwhile is taken back. One locked operation.
+void RecordTitleResult(Door& door, std::string_view userName, std::string_view opponentName,
+                       bool callerWon, bool opponentWon);
+
+// The caller's line for his next opponent (cut to 65 characters; an empty
+// line clears it), stored in every record belonging to him.
+void RecordTitleComment(Door& door, std::string_view userName, std::string_view comment);
+
+// One line in Heavy.log with the current date and time. The names are name
+// fields (trailing blanks removed); a double quote in a name is written as
+// an apostrophe and a line-breaking character as a blank, so every line
+// still reads back as nine fields.
+void AppendTitleLog(Door& door, std::string_view callerName, bool callerWon,
+                    std::string_view opponentName, int callerScore, int opponentScore);
+// The text of that line, CR LF included.
+std::string TitleLogLine(std::string_view callerName, bool callerWon, std::string_view opponentName,
+                         std::string_view date, std::string_view time, int callerScore,
+                         int opponentScore);
+
+// Asks for the entire log or today's entries, then shows them four to a
+// page under the headings, with a pause after each full page and at the end.
+void ShowTitleLog(Door& door);

@@ -1,0 +1,357 @@
+#include "title/ladder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door_fixture.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace {
+
+const std::string kFixtures = std::string(RINGMARCH_FIXTURES) + "/title/";
+
+std::string Record(const std::string& name, int flag, const std::string& comment) {
+  return EncodeTitleRecord(TitleRecord{name, static_cast<std::int16_t>(flag), comment});
+}
+
+std::string Bytes(const TestDoor& t, const std::string& name) {
+  return ReadFileBytes(t.dir / name);
+}
+
+ino_t Inode(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_ino;
+}
+
+// The row text of a centred PutText: it starts at column (80 - length) / 2.
+std::string Centred(const std::string& text) {
+  return std::string((80 - text.size()) / 2 - 1, ' ') + text;
+}
+
+TEST(TitleRecord, EncodesItsThreeFieldsIntoNinetyTwoBytes) {
+  const std::string bytes = EncodeTitleRecord(TitleRecord{"JOE CALLER", 1, "Beat that!"});
+  ASSERT_EQ(bytes.size(), TitleRecordSize);
+  ASSERT_EQ(TitleRecordSize, 92u);
+  const std::string expected = "JOE CALLER" + std::string(15, ' ') + std::string("\x01\x00", 2) +
+                               "Beat that!" + std::string(55, ' ');
+  EXPECT_EQ(bytes, expected);
+}
+
+TEST(TitleRecord, CutsLongTextsAndReadsBackEveryFlag) {
+  const std::string longName(30, 'N'), longComment(70, 'c');
+  const std::string bytes = EncodeTitleRecord(TitleRecord{longName, -2, longComment});
+  ASSERT_EQ(bytes.size(), TitleRecordSize);
+  EXPECT_EQ(bytes.substr(25, 2), std::string("\xFE\xFF", 2));
+  const TitleRecord back = DecodeTitleRecord(bytes);
+  EXPECT_EQ(back.name, std::string(25, 'N'));
+  EXPECT_EQ(back.ChampionFlag, -2);
+  EXPECT_FALSE(HoldsTitle(back));  // only 1 holds the title
+  EXPECT_EQ(back.comment, std::string(65, 'c'));
+}
+
+TEST(EnrolInLadder, FirstCallerEverBecomesChampionAlone) {
+  TestDoor t;
+  t.door.session.UserName = "Joe Caller";
+  const Enrolment e = EnrolInLadder(t.door);
+  EXPECT_TRUE(e.onlyPlayer);
+  EXPECT_EQ(e.callerRecord, 1);
+  EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("JOE CALLER", 1, ""));
+}
+
+TEST(EnrolInLadder, LoneContestantsNextCallClearsHisComment) {
+  TestDoor t;
+  t.writeFile("Heavy.dat", Record("JOE CALLER", 0, "Anyone out there?"));
+  t.door.session.UserName = "JOE CALLER";
+  EXPECT_TRUE(EnrolInLadder(t.door).onlyPlayer);
+  EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("JOE CALLER", 1, ""));
+}
+
+TEST(EnrolInLadder, NewChallengerIsAppendedWithoutFlagOrComment) {
+  TestDoor t;
+  const std::string ladder = Record("MIGHTY MOE", 1, "Come and get it.") + Record("BIG JIM", 0, "");
+  t.writeFile("Heavy.dat", ladder);
+  t.door.session.UserName = "Kid Krusher";
+  const Enrolment e = EnrolInLadder(t.door);
+  EXPECT_FALSE(e.onlyPlayer);
+  EXPECT_EQ(e.callerRecord, 3);
+  ASSERT_EQ(e.records.size(), 3u);
+  EXPECT_EQ(e.records[0].comment.substr(0, 16), "Come and get it.");
+  EXPECT_EQ(Bytes(t, "Heavy.dat"), ladder + Record("KID KRUSHER", 0, ""));
+}
+
+TEST(EnrolInLadder, KnownContestantIsFoundAndTheFileLeftAlone) {
+  struct Case {
+    std::string userName;
+    int record;
+  };
+  const std::string longName = "Bartholomew Maximilian Thunderfoot";  // 34 characters
+  for (const Case& c : {Case{"big jim   ", 2}, Case{"Mighty Moe", 1}, Case{longName, 3}}) {
+    TestDoor t;
+    t.writeFile("Heavy.dat", Record("MIGHTY MOE", 1, "") + Record("BIG JIM", 0, "") +
+                                 Record("BARTHOLOMEW MAXIMILIAN TH", 0, ""));
+    const ino_t before = Inode(t.dir / "Heavy.dat");
+    t.door.session.UserName = c.userName;
+    const Enrolment e = EnrolInLadder(t.door);
+    EXPECT_EQ(e.callerRecord, c.record) << c.userName;
+    EXPECT_EQ(e.records.size(), 3u) << c.userName;
+    EXPECT_EQ(Inode(t.dir / "Heavy.dat"), before) << c.userName << ": rewritten";
+  }
+}
+
+TEST(EnrolInLadder, LeadingBlankMakesAnotherContestant) {
+  TestDoor t;
+  t.writeFile("Heavy.dat", Record("JOE", 1, ""));
+  t.door.session.UserName = " Joe";
+  const Enrolment e = EnrolInLadder(t.door);
+  EXPECT_FALSE(e.onlyPlayer);
+  EXPECT_EQ(e.callerRecord, 2);
+  EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("JOE", 1, "") + Record(" JOE", 0, ""));
+}
+
+TEST(EnrolInLadder, LongNameIsStoredCutAndFoundAgain) {
+  TestDoor t;
+  t.door.session.UserName = "Bartholomew Maximilian Thunderfoot";
+  EnrolInLadder(t.door);
+  t.door.session.UserName = "Moe";
+  EnrolInLadder(t.door);
+  t.door.session.UserName = "Bartholomew Maximilian Thunderfoot";
+  const Enrolment e = EnrolInLadder(t.door);
+  EXPECT_EQ(e.callerRecord, 1);
+  EXPECT_EQ(Bytes(t, "Heavy.dat"),
+            Record("BARTHOLOMEW MAXIMILIAN TH", 1, "") + Record("MOE", 0, ""));
+}
+
+TEST(EnrolInLadder, LadderWithoutChampionGivesTheTitleToItsFirstRecord) {
+  TestDoor t;
+  t.writeFile("Heavy.dat", Record("MIGHTY MOE", 0, "x") + Record("BIG JIM", 3, ""));
+  t.door.session.UserName = "Big Jim";
+  const Enrolment e = EnrolInLadder(t.door);
+  EXPECT_EQ(e.callerRecord, 2);
+  EXPECT_TRUE(HoldsTitle(e.records[0]));
+  EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("MIGHTY MOE", 1, "x") + Record("BIG JIM", 3, ""));
+}
+
+TEST(EnrolInLadder, OldDosLadderKeepsItsNameAndItsOddTail) {
+  TestDoor t;
+  const std::string tail = "\x1a\x1a\x1a";  // bytes past the last whole record
+  t.writeFile("HEAVY.DAT", Record("MIGHTY MOE", 0, "") + Record("BIG JIM", 0, "") + tail);
+  t.door.session.UserName = "Big Jim";
+  EnrolInLadder(t.door);  // rewrites: Moe gets the missing title
+  EXPECT_FALSE(FileExists(t.dir / "Heavy.dat"));
+  EXPECT_EQ(Bytes(t, "HEAVY.DAT"), Record("MIGHTY MOE", 1, "") + Record("BIG JIM", 0, "") + tail);
+
+  // An appended record takes the tail's place, as record n + 1 would.
+  t.door.session.UserName = "Doc Doom";
+  EnrolInLadder(t.door);
+  EXPECT_EQ(Bytes(t, "HEAVY.DAT"),
+            Record("MIGHTY MOE", 1, "") + Record("BIG JIM", 0, "") + Record("DOC DOOM", 0, ""));
+}
+
+TEST(EnrolInLadder, NodesEnrollingAtOnceLoseNobody) {
+  TestDoor a, b;
+  a.writeFile("Heavy.dat", Record("THE CHAMP", 1, ""));
+  b.door.workDir = a.dir;
+  constexpr int kEach = 40;
+  const auto enrol = [](TestDoor* t, const std::string& node, int* failures) {
+    for (int i = 0; i < kEach; ++i) {
+      t->door.session.UserName = node + " WRESTLER " + std::to_string(i);
+      try {
+        EnrolInLadder(t->door);
+      } catch (const DoorFailure&) {
+        ++*failures;
+      }
+    }
+  };
+  int failuresOne = 0, failuresTwo = 0;
+  std::thread one(enrol, &a, "NODE ONE", &failuresOne), two(enrol, &b, "NODE TWO", &failuresTwo);
+  one.join();
+  two.join();
+  EXPECT_EQ(failuresOne + failuresTwo, 0);
+  const std::string bytes = Bytes(a, "Heavy.dat");
+  ASSERT_EQ(bytes.size(), (1 + 2 * kEach) * TitleRecordSize);
+  int champions = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += TitleRecordSize)
+    champions += HoldsTitle(DecodeTitleRecord(std::string_view(bytes).substr(at, TitleRecordSize)));
+  EXPECT_EQ(champions, 1);
+}
+
+TEST(RecordTitleResult, TitlePassesToOrStaysWithTheWinner) {
+  struct Case {
+    bool callerWon;
+    int moe, jim;
+  };
+  for (const Case& c : {Case{true, 0, 1}, Case{false, 1, 0}}) {
+    TestDoor t;
+    t.writeFile("Heavy.dat", Record("MIGHTY MOE", 1, "Moe's word") + Record("BIG JIM", 0, "Jim's") +
+                                 Record("SLAMMIN SAM", 0, "Sam's"));
+    RecordTitleResult(t.door, "Big Jim", "MIGHTY MOE               ", c.callerWon, !c.callerWon);
+    EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("MIGHTY MOE", c.moe, "Moe's word") +
+                                         Record("BIG JIM", c.jim, "Jim's") +
+                                         Record("SLAMMIN SAM", 0, "Sam's"))
+        << "caller won: " << c.callerWon;
+  }
+}
+
+TEST(RecordTitleResult, MatchDecidedLastNamesTheOnlyChampion) {
+  // While Jim fought Moe, Sam took the belt from Moe on another node.
+  struct Case {
+    bool callerWon;
+    int moe, jim;
+  };
+  for (const Case& c : {Case{true, 0, 1}, Case{false, 1, 0}}) {
+    TestDoor t;
+    t.writeFile("Heavy.dat", Record("MIGHTY MOE", 0, "") + Record("BIG JIM", 0, "") +
+                                 Record("SLAMMIN SAM", 1, ""));
+    RecordTitleResult(t.door, "Big Jim", "MIGHTY MOE", c.callerWon, !c.callerWon);
+    EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("MIGHTY MOE", c.moe, "") +
+                                         Record("BIG JIM", c.jim, "") +
+                                         Record("SLAMMIN SAM", 0, ""))
+        << "caller won: " << c.callerWon;
+  }
+}
+
+TEST(RecordTitleComment, StoresTheLineCutToItsFieldOrClearsIt) {
+  struct Case {
+    std::string typed, stored;
+  };
+  const std::string longLine(70, 'z');
+  for (const Case& c : {Case{"See you next week.", "See you next week."},
+                        Case{longLine, longLine.substr(0, 65)}, Case{"", ""}}) {
+    TestDoor t;
+    t.writeFile("Heavy.dat", Record("MIGHTY MOE", 0, "") + Record("BIG JIM", 1, "old words"));
+    RecordTitleComment(t.door, "big jim", c.typed);
+    EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("MIGHTY MOE", 0, "") + Record("BIG JIM", 1, c.stored));
+  }
+}
+
+TEST(HeavyweightChampion, NamesTheFirstTitleHolderOrNobody) {
+  TestDoor t;
+  EXPECT_EQ(HeavyweightChampion(t.door), "");
+  EXPECT_TRUE(FileExists(t.dir / "Heavy.dat"));  // created empty
+  EXPECT_EQ(Bytes(t, "Heavy.dat"), "");
+
+  t.writeFile("Heavy.dat",
+              Record("MIGHTY MOE", 2, "") + Record("BIG JIM", 1, "") + Record("DOC DOOM", 1, ""));
+  EXPECT_EQ(HeavyweightChampion(t.door), "BIG JIM");
+}
+
+TEST(AppendTitleLog, WritesNineFieldsWithTheTimeTheMatchEnded) {
+  TestDoor t(Caller::AnsiColour, FakeClock(21, 14, 7, 2026, 3, 9));
+  AppendTitleLog(t.door, "BIG JIM                  ", true, "MIGHTY MOE", 2000, 40);
+  t.clock.advance(65);
+  AppendTitleLog(t.door, "MIGHTY MOE", false, "SLAMMIN SAM", 130, 2077);
+  EXPECT_EQ(Bytes(t, "Heavy.log"),
+            "\"BIG JIM\",\"defeated\",\"MIGHTY MOE\",\"03-09-2026\",\"21:14:07\","
+            "\"      by as score of \",2000,\" to \",40\r\n"
+            "\"MIGHTY MOE\",\"lost to\",\"SLAMMIN SAM\",\"03-09-2026\",\"21:15:12\","
+            "\"      by as score of \",130,\" to \",2077\r\n");
+}
+
+TEST(AppendTitleLog, NameCannotBreakTheLineApart) {
+  EXPECT_EQ(TitleLogLine("JOHN \"THE HAMMER\" DOE", false, "BAD\r\nNAME\x1a", "01-02-2026",
+                         "03:04:05", 0, 0),
+            "\"JOHN 'THE HAMMER' DOE\",\"lost to\",\"BAD  NAME\",\"01-02-2026\",\"03:04:05\","
+            "\"      by as score of \",0,\" to \",0\r\n");
+}
+
+TEST(AppendTitleLog, OldDosLogIsAppendedTo) {
+  TestDoor t(Caller::AnsiColour, FakeClock(8, 0, 0, 2026, 1, 2));
+  t.writeFile("HEAVY.LOG", "old line\r\n");
+  AppendTitleLog(t.door, "A", true, "B", 2010, 5);
+  EXPECT_FALSE(FileExists(t.dir / "Heavy.log"));
+  EXPECT_EQ(Bytes(t, "HEAVY.LOG"),
+            "old line\r\n\"A\",\"defeated\",\"B\",\"01-02-2026\",\"08:00:00\","
+            "\"      by as score of \",2010,\" to \",5\r\n");
+}
+
+// Runs ShowTitleLog, answering its question with `choice` and each pause
+// with Enter; returns rows 1-14 as they stood at each pause.
+std::vector<std::vector<std::string>> ShowLogPages(TestDoor& t, const std::string& choice,
+                                                   int pauses) {
+  std::vector<std::vector<std::string>> pages;
+  t.clock.at(1, [&t, choice] { t.line.receive(choice); });
+  for (int i = 0; i < pauses; ++i) {
+    t.clock.at(2 + i, [&t, &pages] {
+      std::vector<std::string> rows;
+      for (int r = 1; r <= 14; ++r) rows.push_back(t.row(r));
+      pages.push_back(rows);
+      t.line.receive("\r");
+    });
+  }
+  ShowTitleLog(t.door);
+  return pages;
+}
+
+std::string Heading() {
+  return std::string(5, '\x10') + "  Heavyweight Championship Scores  " + std::string(5, '\x11');
+}
+
+TEST(ShowTitleLog, EntireLogGoesFourEntriesToAPage) {
+  TestDoor t(Caller::AnsiColour, FakeClock(21, 14, 7, 2026, 3, 9));
+  t.writeFile("Heavy.log", ReadFileBytes(kFixtures + "history-Heavy.log"));
+  const auto pages = ShowLogPages(t, "e", 7);  // 27 entries: six full pages and three
+  ASSERT_EQ(pages.size(), 7u);
+
+  const auto& first = pages[0];
+  EXPECT_EQ(first[0], Centred("Ringmarch"));
+  EXPECT_EQ(first[1], Centred(Heading()));
+  EXPECT_EQ(first[2], "");
+  EXPECT_EQ(first[3], Centred("MIGHTY MOE defeated SLAMMIN SAM on 03-07-2026 at 10:00:00"));
+  EXPECT_EQ(first[4], Centred("      by as score of  2000 to  0"));
+  EXPECT_EQ(first[5], "");
+  EXPECT_EQ(first[6], Centred("BIG JIM lost to KID KRUSHER on 03-07-2026 at 11:05:01"));
+  EXPECT_EQ(first[7], Centred("      by as score of  100 to  2002"));
+  EXPECT_EQ(first[12], Centred("KID KRUSHER defeated MIGHTY MOE on 03-07-2026 at 13:15:03"));
+  EXPECT_EQ(first[13], Centred("      by as score of  2003 to  150"));
+
+  // Later pages start at row 4 without the headings.
+  EXPECT_EQ(pages[1][0], "");
+  EXPECT_EQ(pages[1][1], "");
+  EXPECT_EQ(pages[1][3], Centred("DOC DOOM lost to BIG JIM on 03-07-2026 at 14:20:04"));
+  // Entry 16, an old line with quotes inside a name, is read whole.
+  EXPECT_EQ(pages[3][12],
+            Centred("JOHN \"THE HAMMER\" DOE lost to BIG JIM on 03-08-2026 at 14:20:04"));
+  EXPECT_EQ(pages[3][13], Centred("      by as score of  400 to  2005"));
+
+  const auto& last = pages[6];
+  EXPECT_EQ(last[3], Centred("DOC DOOM lost to BIG JIM on 03-09-2026 at 14:20:04"));
+  EXPECT_EQ(last[9], Centred("BIG JIM defeated KID KRUSHER on 03-09-2026 at 16:30:06"));
+  EXPECT_EQ(last[12], "");
+}
+
+TEST(ShowTitleLog, TodaysActivityLeavesOtherDatesOut) {
+  TestDoor t(Caller::AnsiColour, FakeClock(21, 14, 7, 2026, 3, 9));
+  t.writeFile("Heavy.log", ReadFileBytes(kFixtures + "history-Heavy.log"));
+  const auto pages = ShowLogPages(t, "t", 2);  // 7 entries of 03-09-2026
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0][1], Centred(Heading()));
+  EXPECT_EQ(pages[0][3], Centred("MIGHTY MOE defeated SLAMMIN SAM on 03-09-2026 at 10:00:00"));
+  EXPECT_EQ(pages[0][12], Centred("KID KRUSHER defeated MIGHTY MOE on 03-09-2026 at 13:15:03"));
+  EXPECT_EQ(pages[1][3], Centred("DOC DOOM lost to BIG JIM on 03-09-2026 at 14:20:04"));
+  EXPECT_EQ(pages[1][9], Centred("BIG JIM defeated KID KRUSHER on 03-09-2026 at 16:30:06"));
+  EXPECT_EQ(pages[1][12], "");
+}
+
+TEST(ShowTitleLog, AskedOnRowEightAndAnythingButTShowsAll) {
+  TestDoor t(Caller::AnsiColour, FakeClock(9, 0, 0, 2026, 3, 10));
+  t.writeFile("Heavy.log", ReadFileBytes(kFixtures + "history-Heavy.log"));
+  std::string question;
+  t.clock.at(1, [&] {
+    question = t.row(8);
+    t.line.receive("x");
+  });
+  for (int i = 0; i < 7; ++i) t.clock.at(2 + i, [&t] { t.line.receive("\r"); });
+  ShowTitleLog(t.door);
+  EXPECT_EQ(question,
+            TrimRight(Centred("Do you wish to see the (E)ntire log or just (T)oday's activity? ")));
+  EXPECT_EQ(t.row(10), Centred("BIG JIM defeated KID KRUSHER on 03-09-2026 at 16:30:06"));
+}
+
+}  // namespace
