@@ -1,8 +1,174 @@
-// ringmarch: the door program. Parses the command line, builds the real
-// platform (terminal, line, clock) and runs a visit.
-#include <cstdio>
+// ringmarch: the door program. Parses the options, builds the real platform
+// (the sysop's terminal, the caller's line, the clock) and runs one visit.
+// Exit status: 0 after a visit ended through the door's exit, 1 after the
+// error trap or a failed start, 2 for a usage error.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-int main() {
-  std::puts("Ringmarch");
-  return 0;
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "door/door.h"
+#include "door/guards.h"
+#include "dropfile/errors.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/line.h"
+#include "session/driver.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ringmarch [options] CONFIG [/N]\n"
+    "\n"
+    "Runs one caller's visit of the Ringmarch wrestling door.\n"
+    "\n"
+    "  CONFIG         the configuration file: four lines, the drop file's path, the BBS's\n"
+    "                 name, the sysop's first name and last name\n"
+    "  /N             a slash and one digit after a blank: the serial interrupt line\n"
+    "\n"
+    "options:\n"
+    "  --port DEVICE  the caller's serial line (default COM1..COM4 = /dev/ttyS0..3)\n"
+    "  --stdio        the caller is on stdin/stdout; the sysop's console is /dev/tty\n"
+    "  --no-console   draw nothing on the local terminal\n"
+    "  --help         this text\n"
+    "  --version      the program's version\n"
+    "\n"
+    "drop files read and written back: DOOR.SYS, CALLINFO.BBS, CHAIN.TXT, DORINFOx.DEF,\n"
+    "SFDOORS.DAT, USERINFO.DAT, PCBOARD.SYS, USERS.SYS\n"
+    "files in the working directory: Users.dat (roster), RGM31.BUL (top ten) with the\n"
+    "bulletins RGM31.BLT and RGM31G.BLT, Heavy.dat (title ladder), Heavy.log (title\n"
+    "matches), PLAYER.HLP (instructions), HWKLIB.ERR (error log)\n"
+    "sysop keys: F3 printer, F4 page bell, F5 shell, F7 alarm, F8 throw out, F9 display,\n"
+    "F10 chat, Up/Down time, Left/Right level, Home legend, Alt-X/Alt-N (PCBoard)\n";
+
+void RestoreTerminals() {
+  RestoreLineTerminals();
+  RestoreTerminalNow();
+}
+
+// A crash must still give the caller's line and the sysop's terminal back.
+void FatalSignal(int sig) {
+  RestoreTerminals();
+  const char msg[] = "ringmarch: fatal signal, terminal settings restored\n";
+  ssize_t ignored = ::write(2, msg, sizeof msg - 1);
+  (void)ignored;
+  ::_exit(128 + sig);
+}
+
+void InstallFatalHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = FatalSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
+  std::atexit(RestoreTerminals);
+}
+
+// With --stdio the sysop's terminal is /dev/tty, unless that is the
+// caller's own terminal (a BBS running the door on the caller's pty).
+bool TtyIsTheCallers() {
+  struct stat tty {
+  }, in{}, out{};
+  if (::stat("/dev/tty", &tty) != 0) return true;
+  int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return true;
+  struct stat real {};
+  bool ok = ::fstat(fd, &real) == 0;
+  ::close(fd);
+  if (!ok) return true;
+  auto same = [&](int f, struct stat& st) {
+    return ::fstat(f, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == real.st_rdev;
+  };
+  return same(0, in) || same(1, out);
+}
+
+// Runs the error trap for a failure nothing else caught.
+int Trap(Door& door, int code, int location = 0) {
+  try {
+    HandleRunTimeError(door, code, location);
+  } catch (const VisitEnd& end) {
+    return end.exitCode;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string port;
+  bool stdio = false, noConsole = false;
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::puts("Ringmarch v3.1");
+      return 0;
+    }
+    if (a == "--port") {
+      if (i + 1 >= argc) {
+        std::fputs("ringmarch: --port needs a device (try --help)\n", stderr);
+        return 2;
+      }
+      port = argv[++i];
+    } else if (a == "--stdio") {
+      stdio = true;
+    } else if (a == "--no-console") {
+      noConsole = true;
+    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+      std::fprintf(stderr, "ringmarch: unknown option %s (try --help)\n", a.c_str());
+      return 2;
+    } else {
+      break;
+    }
+  }
+  if (stdio && !port.empty()) {
+    std::fputs("ringmarch: --port and --stdio exclude each other (try --help)\n", stderr);
+    return 2;
+  }
+  std::string tail;
+  for (; i < argc; ++i) tail += (tail.empty() ? "" : " ") + std::string(argv[i]);
+
+  InstallLineSignalHandlers();
+  InstallFatalHandlers();
+  auto clock = MakeSystemClock();
+  std::unique_ptr<Console> console;
+  if (!noConsole && !(stdio && TtyIsTheCallers()))
+    console = OpenTerminalConsole(stdio ? "/dev/tty" : "");
+  NullConsole none;
+  auto line = stdio ? MakeStdioLine() : MakeSerialLine(port);
+  Screen screen;
+  LcgRandom random;
+  Door door(screen, console ? *console : none, *line, *clock, random);
+  door.consolePresent = console != nullptr;
+  InstallGuards(door);
+
+  int status = 1;
+  try {
+    RunVisit(door, tail);
+  } catch (const VisitEnd& end) {
+    status = end.exitCode;
+  } catch (const DoorFailure& f) {
+    status = Trap(door, f.code, f.location);
+  } catch (const std::bad_alloc&) {
+    status = Trap(door, 7);  // out of memory
+  } catch (const std::out_of_range&) {
+    status = Trap(door, 9);  // subscript out of range
+  } catch (const std::exception&) {
+    status = Trap(door, 5);  // illegal function call
+  }
+  door.console.draw(screen);
+  line->close();
+  return status;
 }
