@@ -3,6 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 CMAKE_GEN  := -G Ninja
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX     ?= /usr/local
 
 .PHONY: all deps build test test-fast asan play bench install clean
 
@@ -34,6 +35,10 @@ test-fast: build
 # game writes stay in demo/run/.
 play: build
 	@./tools/demo-visit.sh $(CURDIR)/$(BUILD)
+
+# The program and its manual page under $(PREFIX) (DESTDIR for packaging).
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target ringmarch_bench

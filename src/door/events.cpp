@@ -93,7 +93,11 @@ void service(Door& door) {
     if (door.hooks.timeCheck) door.hooks.timeCheck(door);
   }
   if (ev.exiting) return;
-  if (ev.carrierArmed && !ev.carrierBusy && !door.session.LocalMode && !door.line.carrier()) {
+  const bool lineGone = ev.carrierArmed && !door.session.LocalMode && !door.line.carrier();
+  // SIGHUP or SIGTERM ends a local visit too (the sysop's terminal closed,
+  // the system shutting down); for a remote one the line reports it.
+  const bool told = ev.keysArmed && HangupSignalled();
+  if ((lineGone || told) && !ev.carrierBusy) {
     Busy busy(ev.carrierBusy);
     if (door.hooks.carrierEvent)
       door.hooks.carrierEvent(door);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "door/input.h"
 #include "door/output.h"
 #include "door_fixture.h"
@@ -106,6 +108,18 @@ TEST(Service, CarrierIsNotWatchedInALocalVisit) {
   t.line.hangUp();
   service(t.door);
   EXPECT_EQ(lost, 0);
+}
+
+TEST(Service, AHangUpSignalEndsALocalVisitToo) {
+  TestDoor t(Caller::Local);
+  int lost = 0;
+  t.door.hooks.carrierLost = [&](Door&) { ++lost; };
+  ArmKeys(t.door);
+  InstallLineSignalHandlers();
+  ::raise(SIGTERM);
+  service(t.door);
+  ResetHangupSignal();
+  EXPECT_EQ(lost, 1);
 }
 
 TEST(Service, NothingIsServicedOnceTheExitHasBegun) {
