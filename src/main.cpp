@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -72,22 +73,17 @@ void InstallFatalHandlers() {
   std::atexit(RestoreTerminals);
 }
 
-// With --stdio the sysop's terminal is /dev/tty, unless that is the
-// caller's own terminal (a BBS running the door on the caller's pty).
+// With --stdio the sysop's terminal is /dev/tty, unless there is none or it
+// is the caller's own terminal: a BBS running the door on the caller's pty
+// makes that pty the door's controlling terminal.
 bool TtyIsTheCallers() {
-  struct stat tty {
-  }, in{}, out{};
-  if (::stat("/dev/tty", &tty) != 0) return true;
-  int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return true;
-  struct stat real {};
-  bool ok = ::fstat(fd, &real) == 0;
   ::close(fd);
-  if (!ok) return true;
-  auto same = [&](int f, struct stat& st) {
-    return ::fstat(f, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == real.st_rdev;
-  };
-  return same(0, in) || same(1, out);
+  const pid_t session = ::getsid(0);
+  for (int std : {0, 1})
+    if (::isatty(std) && ::tcgetsid(std) == session) return true;
+  return false;
 }
 
 // Runs the error trap for a failure nothing else caught.
