@@ -153,15 +153,7 @@ void ToggleDisplay(Door& door) {
   }
   door.events.chatKeyEnabled = true;
   door.session.LocalDisplay = true;
-  scr.setScrollArea(1, 25);
-  const std::string blanks(80, ' ');
-  scr.writeAt(24, 1, blanks, 0, 7);
-  scr.writeAt(25, 1, blanks, 0, 7);
-  scr.setColour(7, 0);
-  scr.setScrollArea(1, 23);
-  scr.moveTo(1, 1);
-  scr.setCursorVisible(true);
-  UpdateStatus(door);
+  FrameLocalScreen(door, false);
 }
 
 void SysopChat(Door& door) {

@@ -172,20 +172,22 @@ void ClearScreen(Door& door) {
   door.CursorRow = 1;
   door.CursorCol = 1;
   Send(door, door.session.AnsiDetected ? AnsiClearSeq : std::string("\x0c"));
-  if (door.session.LocalDisplay) {
-    Screen& scr = door.screen;
-    scr.setScrollArea(1, 25);
-    scr.setColour(7, 0);
-    scr.clear();
-    const std::string blanks(80, ' ');
-    scr.writeAt(24, 1, blanks, 0, 7);
-    scr.writeAt(25, 1, blanks, 0, 7);
-    scr.setColour(7, 0);
-    scr.setScrollArea(1, 23);
-    scr.moveTo(1, 1);
-    scr.setCursorVisible(true);
-    CallUpdateStatus(door);
-  }
+  if (door.session.LocalDisplay) FrameLocalScreen(door, true);
+}
+
+void FrameLocalScreen(Door& door, bool clear) {
+  Screen& scr = door.screen;
+  scr.setScrollArea(1, 25);
+  scr.setColour(7, 0);
+  if (clear) scr.clear();
+  const std::string blanks(80, ' ');
+  scr.writeAt(24, 1, blanks, 0, 7);
+  scr.writeAt(25, 1, blanks, 0, 7);
+  scr.setColour(7, 0);
+  scr.setScrollArea(1, 23);
+  scr.moveTo(1, 1);
+  scr.setCursorVisible(true);
+  CallUpdateStatus(door);
 }
 
 void DetectAnsi(Door& door) {

@@ -37,6 +37,10 @@ UsedColours PutText(Door& door, std::string_view text, const Put& args = {});
 void NewLine(Door& door, int count = 1);
 void ClearScreen(Door& door);
 void DetectAnsi(Door& door);
+// The sysop's screen made ready for the session: the status rows painted
+// and drawn, the caller's area rows 1..23 (cleared first with `clear`),
+// the cursor home.
+void FrameLocalScreen(Door& door, bool clear);
 
 // The colour sequence for fg on bg: ESC + foreground prefix + background suffix.
 std::string ColourSequence(int fg, int bg);
