@@ -1,0 +1,146 @@
+// Visits with --stdio --no-console, the way Linux BBS software runs a native
+// door: the caller on a socket, or on a pseudo-terminal the BBS left cooked
+// with echo on, which the door makes raw for the visit and gives back.
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include "visit_rig.h"
+
+namespace {
+
+// What a terminal shows of some bytes, in order: escape sequences and
+// control codes taken out.
+std::string PrintedText(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7e)) ++i;
+    } else if (c == 0x1b) {
+      ++i;
+    } else if (c >= 0x20 && c != 0x7f) {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+TEST(StdioVisit, OnASocketTheMatchIsWonAndLoggingOffHangsTheCallerUp) {
+  Visit visit;
+  visit.writeConfig();
+  visit.writeDoorSys(DoorSysLines("COM1:", "38400"));
+  visit.startStdioSocket();
+  Terminal& caller = visit.caller();
+
+  ASSERT_TRUE(visit.waitFor("the title screen", [&] {
+    return caller.rowContains(15, "VERSION 3.1") && caller.rowContains(23, "░░░░░░░░░░");
+  }));
+  EXPECT_EQ(caller.raw().find("\x1b[6n"), 1u) << "the probe after the first clear";
+  ASSERT_TRUE(visit.waitForPrompt(caller, 10, 22, "Would you like instructions? (Y/N) "));
+  EXPECT_EQ(caller.colours(10, 22).fg, 5);
+  caller.send("N");
+  ASSERT_TRUE(Enrol(visit, caller, caller));
+  ASSERT_TRUE(PlayToWin(visit, caller, caller));
+  ASSERT_TRUE(visit.waitFor("the top ten list", [&] {
+    return caller.rowContains(4, " 1. Joe Tester") && caller.rowContains(4, "500") &&
+           caller.rowContains(23, "Press <ENTER> to Continue");
+  }));
+  caller.send("\r");
+
+  ASSERT_TRUE(visit.waitForPrompt(caller, 12, 23, "Would you like to log off (y/n)? "));
+  caller.send("Y");
+  // The goodbye of a hang-up: no thank-you lines, the minutes used, a greeting
+  // by the first name (which DOOR.SYS does not give); then the door closes
+  // the connection well before it ends.
+  ASSERT_TRUE(
+      visit.waitFor("the greeting", [&] { return caller.findRow("Thanks for calling, !") != 0; }));
+  EXPECT_NE(caller.findRow("Minutes Used: "), 0) << caller.dump();
+  EXPECT_EQ(caller.findRow("Thank you for using"), 0) << caller.dump();
+  ASSERT_TRUE(visit.waitFor("the door hanging up", [&] { return caller.closed(); }));
+  EXPECT_TRUE(visit.process().running());
+  ASSERT_TRUE(visit.waitForExit());
+  EXPECT_EQ(visit.process().status(), 0);
+  EXPECT_EQ(caller.raw().find("ATH1"), std::string::npos);
+
+  EXPECT_EQ(visit.readFile("Users.dat"),
+            PlayerRecordBytes("JOE TESTER", "5'11''", "30", "THE CRUSHER", 225, 500));
+  const auto back = CrLfLines(visit.readFile("DOOR.SYS"));
+  ASSERT_EQ(back.size(), 52u);
+  EXPECT_EQ(back[16].substr(2, 1) + back[16].substr(5, 1), "--");
+}
+
+TEST(StdioVisit, OnACookedTerminalEveryKeyIsEchoedOnceAndTheSettingsComeBack) {
+  Visit visit;
+  visit.writeConfig();
+  visit.writeDoorSys(DoorSysLines("COM1:", "38400"));
+  visit.startStdioPty();
+  Terminal& caller = visit.caller();
+  termios bbs{};
+  ASSERT_EQ(tcgetattr(caller.slaveFd(), &bbs), 0);
+  ASSERT_TRUE(bbs.c_lflag & ECHO) << "the pty is expected to start cooked";
+
+  ASSERT_TRUE(visit.waitForPrompt(caller, 10, 22, "Would you like instructions? (Y/N) "));
+  termios during{};
+  ASSERT_EQ(tcgetattr(caller.slaveFd(), &during), 0);
+  EXPECT_FALSE(during.c_lflag & (ECHO | ICANON));
+
+  // Each answer, then what the terminal printed until the next question
+  // waited: the answer once, then that question.
+  struct Step {
+    std::string keys, printed;
+    int row, col;
+    std::string next;
+  };
+  const std::vector<Step> steps = {
+      {"N",
+       "NYou are a new player.  Please answer the following questions."
+       "What's your height (Example 5'11'')? ",
+       12, 21, "What's your height (Example 5'11'')? "},
+      {"5'11''\r", "5'11''What's your age? ", 13, 31, "What's your age? "},
+      {"30", "30What's your sex? (M/F) ", 14, 28, "What's your sex? (M/F) "},
+      {"M", "MWhat do you call yourself, Tough Guy? ", 15, 21,
+       "What do you call yourself, Tough Guy? "},
+  };
+  for (const Step& step : steps) {
+    const std::size_t before = caller.raw().size();
+    caller.send(step.keys);
+    ASSERT_TRUE(visit.waitForPrompt(caller, step.row, step.col, step.next));
+    EXPECT_EQ(PrintedText(caller.raw().substr(before)), step.printed)
+        << "after typing \"" << step.keys << "\"";
+  }
+  EXPECT_EQ(caller.textAt(12, 58, 7), "5'11'' ");
+
+  caller.send("The Crusher\r");
+  ASSERT_TRUE(visit.waitFor("the match card", [&] {
+    return caller.textAt(5, 35, 3) == "vs." && caller.rowContains(23, "Press <ENTER> to Continue");
+  }));
+  caller.send("\r");
+  ASSERT_TRUE(visit.waitFor("the Hold prompt", [&] { return AtHoldPrompt(caller); }));
+  // Giving up at once: the lose screen, the list, the log-off question.
+  caller.send("22\r");
+  ASSERT_TRUE(visit.waitFor("the top ten list", [&] {
+    return caller.rowContains(1, "Ringmarch Top Ten Scores") &&
+           caller.rowContains(23, "Press <ENTER> to Continue");
+  }));
+  EXPECT_TRUE(caller.rowContains(4, " 1. NO NAME")) << caller.dump();
+  caller.send("\r");
+  ASSERT_TRUE(visit.waitForPrompt(caller, 12, 23, "Would you like to log off (y/n)? "));
+  caller.send("N");
+  ASSERT_TRUE(visit.waitForExit());
+  EXPECT_EQ(visit.process().status(), 0);
+  ExpectGoodbye(caller, 15);
+
+  // The terminal goes back to the BBS as the BBS left it.
+  termios after{};
+  ASSERT_EQ(tcgetattr(caller.slaveFd(), &after), 0);
+  EXPECT_EQ(after.c_lflag, bbs.c_lflag);
+  EXPECT_EQ(after.c_iflag, bbs.c_iflag);
+  EXPECT_EQ(after.c_oflag, bbs.c_oflag);
+  // Giving up stores nothing.
+  EXPECT_EQ(visit.readFile("Users.dat"),
+            PlayerRecordBytes("JOE TESTER", "5'11''", "30", "THE CRUSHER", 225, 0));
+}
+
+}  // namespace

@@ -1,0 +1,435 @@
+// The visit rig of the end-to-end tests: directories, drop files, starting
+// the door, waits with deadlines, and the game's common steps.
+#include "visit_rig.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::string LocalTimeText(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, format, &tm);
+  return buf;
+}
+
+std::string Padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+std::string Int16Bytes(int value) {
+  const auto v = static_cast<std::uint16_t>(value);
+  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+
+// Control bytes shown as \xNN, so that a dump of raw bytes stays readable.
+std::string Visible(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 0x1b) {
+      out += "\\e";
+    } else if (c < 0x20 || c == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  const auto first = s.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : s.substr(first);
+}
+
+}  // namespace
+
+std::vector<std::string> DoorSysLines(const std::string& port, const std::string& speed) {
+  const std::string today = LocalTimeText("%m/%d/%y");
+  const std::string now = LocalTimeText("%H:%M");
+  return {
+      port,           // 1 port
+      speed,          // 2 speed
+      "8",            // 3 data bits
+      "1",            // 4 node
+      "38400",        // 5 DTE rate
+      "Y",            // 6 local display
+      "N",            // 7 printer
+      "N",            // 8 page bell
+      "N",            // 9 caller alarm
+      kCallerName,    // 10 user name
+      "Ringtown",     // 11 city
+      "555-0100",     // 12 home phone
+      "555-0101",     // 13 data phone
+      "",             // 14 password
+      "100",          // 15 security level
+      "7",            // 16 times on
+      today,          // 17 last date on
+      "3600",         // 18 seconds left
+      "60",           // 19 minutes left
+      "GR",           // 20 graphics
+      "24",           // 21 screen length
+      "N",            // 22 expert mode
+      "1",            // 23 conferences
+      "1",            // 24 conference
+      "12/31/99",     // 25 expiration
+      "2",            // 26 user record
+      "Z",            // 27 protocol
+      "3",            // 28 uploads
+      "4",            // 29 downloads
+      "0",            // 30 download K today
+      "1024",         // 31 download K limit
+      "01/01/70",     // 32 birthday
+      ".",            // 33 main path
+      ".",            // 34 gen path
+      "Sam Sysop",    // 35 sysop
+      "Joey",         // 36 alias
+      "00:00",        // 37 event time
+      "Y",            // 38 error correcting
+      "Y",            // 39 ANSI in NG
+      "Y",            // 40 record locking
+      "7",            // 41 default colour
+      "0",            // 42 time credits
+      today,          // 43 last new files scan
+      now,            // 44 call time
+      now,            // 45 last call time
+      "10",           // 46 max daily files
+      "0",            // 47 files today
+      "0",            // 48 upload K
+      "0",            // 49 download K
+      "A test call",  // 50 comment
+      "0",            // 51 doors opened
+      "0",            // 52 messages left
+  };
+}
+
+Visit::Visit() {
+  std::string pattern = (fs::temp_directory_path() / "ringmarch-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  run_ = root_ / "node1";
+  fs::create_directory(run_);
+}
+
+Visit::~Visit() {
+  kill();
+  process_.reset();
+  sysop_.reset();
+  caller_.reset();
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+void Visit::writeFile(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(run_ / name, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string Visit::readFile(const std::string& name) const {
+  std::ifstream in(run_ / name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void Visit::writeConfig() const {
+  writeFile(kConfigName, std::string("DOOR.SYS\r\n") + kBbsName + "\r\nSam\r\nSysop\r\n");
+}
+
+void Visit::writeDoorSys(const std::vector<std::string>& lines) const {
+  std::string bytes;
+  for (const auto& l : lines) bytes += l + "\r\n";
+  writeFile("DOOR.SYS", bytes);
+}
+
+void Visit::start(std::vector<std::string> args, int in, int out, int err,
+                  bool controllingTerminal) {
+  Launch launch;
+  launch.binary = RINGMARCH_BINARY;
+  launch.args = std::move(args);
+  launch.workDir = run_;
+  launch.stdinFd = in;
+  launch.stdoutFd = out;
+  launch.stderrFd = err;
+  launch.controllingTerminal = controllingTerminal;
+  // The sysop's terminal is an 80x25 xterm with UTF-8; nothing of the
+  // environment the tests run in may say otherwise.
+  launch.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "COLUMNS=80", "LINES=25"};
+  process_ = std::make_unique<Process>(launch);
+}
+
+void Visit::startLocal() {
+  sysop_.emplace(Terminal::Pty(Terminal::Flavour::Sysop));
+  const int tty = sysop_->slaveFd();
+  start({kConfigName}, tty, tty, tty, true);
+}
+
+void Visit::startRemote() {
+  sysop_.emplace(Terminal::Pty(Terminal::Flavour::Sysop));
+  caller_.emplace(Terminal::Pty(Terminal::Flavour::Caller));
+  const int tty = sysop_->slaveFd();
+  start({"--port", caller_->slavePath(), kConfigName}, tty, tty, tty, true);
+}
+
+void Visit::startStdioSocket() {
+  int doorEnd = -1;
+  caller_.emplace(Terminal::Socket(doorEnd));
+  const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  start({"--stdio", "--no-console", kConfigName}, doorEnd, doorEnd, err, false);
+  ::close(doorEnd);
+  ::close(err);
+}
+
+void Visit::startStdioPty() {
+  caller_.emplace(Terminal::Pty(Terminal::Flavour::Caller));
+  const int tty = caller_->slaveFd();
+  const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  start({"--stdio", "--no-console", kConfigName}, tty, tty, err, false);
+  ::close(err);
+}
+
+std::vector<Terminal*> Visit::terminals() {
+  std::vector<Terminal*> all;
+  if (sysop_) all.push_back(&*sysop_);
+  if (caller_) all.push_back(&*caller_);
+  return all;
+}
+
+bool Visit::waitFor(const std::string& what, const std::function<bool()>& ready,
+                    std::chrono::seconds deadline) {
+  const auto end = Clock::now() + deadline;
+  for (;;) {
+    Terminal::PumpAll(terminals(), 0ms);
+    if (ready()) return true;
+    if (process_ && !process_->running()) {
+      // What it wrote before it ended is all in by now.
+      Terminal::PumpAll(terminals(), 0ms);
+      if (ready()) return true;
+      ADD_FAILURE() << "the door ended (status " << process_->status().value_or(-1)
+                    << ") before: " << what << "\n"
+                    << dump();
+      return false;
+    }
+    if (Clock::now() >= end) {
+      ADD_FAILURE() << "no " << what << " after " << deadline.count() << " s\n" << dump();
+      kill();
+      return false;
+    }
+    Terminal::PumpAll(terminals(), 20ms);
+  }
+}
+
+bool Visit::waitForPrompt(Terminal& screen, int r, int col, std::string_view text) {
+  const int after = col + static_cast<int>(text.size());
+  return waitFor("\"" + std::string(text) + "\" at row " + std::to_string(r) + ", column " +
+                     std::to_string(col),
+                 [&] {
+                   return screen.textAt(r, col, static_cast<int>(text.size())) == text &&
+                          screen.cursorRow() == r && screen.cursorCol() == after;
+                 });
+}
+
+bool Visit::waitForExit(std::chrono::seconds deadline) {
+  const auto end = Clock::now() + deadline;
+  while (process_->running()) {
+    if (Clock::now() >= end) {
+      ADD_FAILURE() << "the door still runs after " << deadline.count() << " s\n" << dump();
+      kill();
+      return false;
+    }
+    Terminal::PumpAll(terminals(), 10ms);
+  }
+  Terminal::PumpAll(terminals(), 0ms);
+  return true;
+}
+
+void Visit::kill() {
+  if (process_) process_->kill();
+}
+
+std::string Visit::dump() const {
+  std::string out;
+  for (const auto* t : {&sysop_, &caller_}) {
+    if (!*t) continue;
+    out += (*t)->dump();
+    const std::string& raw = (*t)->raw();
+    out += "last bytes received: " + Visible(raw.substr(raw.size() > 400 ? raw.size() - 400 : 0)) +
+           "\n";
+  }
+  std::ifstream err(root_ / "stderr");
+  std::ostringstream text;
+  text << err.rdbuf();
+  if (!text.str().empty()) out += "door's stderr:\n" + text.str();
+  return out;
+}
+
+// ---- The game's common steps ----------------------------------------------
+
+bool Enrol(Visit& visit, Terminal& keys, Terminal& screen) {
+  if (!visit.waitFor("the new player's greeting", [&] {
+        return screen.trimmedRow(9) ==
+               "        You are a new player.  Please answer the following questions.";
+      }))
+    return false;
+  // The questions of length 1 and 2 end on their last character: an Enter
+  // there would answer the next question.
+  if (!visit.waitForPrompt(screen, 12, 21, "What's your height (Example 5'11'')? ")) return false;
+  keys.send("5'11''\r");
+  if (!visit.waitForPrompt(screen, 13, 31, "What's your age? ")) return false;
+  keys.send("30");
+  if (!visit.waitForPrompt(screen, 14, 28, "What's your sex? (M/F) ")) return false;
+  keys.send("M");
+  if (!visit.waitForPrompt(screen, 15, 21, "What do you call yourself, Tough Guy? ")) return false;
+  keys.send("The Crusher\r");
+  return true;
+}
+
+bool AtHoldPrompt(const Terminal& screen) {
+  return screen.textAt(17, 25, 9) == "Hold:    " && screen.cursorRow() == 17 &&
+         screen.cursorCol() == 31;
+}
+
+bool NameHold(Visit& visit, Terminal& keys, Terminal& screen, int hold) {
+  const std::string digits = std::to_string(hold);
+  keys.send(digits);
+  if (!visit.waitFor("the echo of hold " + digits, [&] {
+        return screen.textAt(17, 31, static_cast<int>(digits.size())) == digits;
+      }))
+    return false;
+  keys.send("\r");
+  return visit.waitFor("the turn of hold " + digits,
+                       [&] { return AtHoldPrompt(screen) || !screen.rowContains(17, "Hold:"); });
+}
+
+namespace {
+
+// The holds menu as shown: "<n> name" pieces on rows 7..13.
+std::vector<std::pair<int, std::string>> HoldsOnMenu(const Terminal& screen) {
+  std::vector<std::pair<int, std::string>> holds;
+  for (int r = 7; r <= 13; ++r) {
+    const std::string text = screen.row(r);
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+      const std::size_t close = text.find('>', at);
+      if (close == std::string::npos) break;
+      const int number = std::atoi(text.substr(at + 1, close - at - 1).c_str());
+      std::size_t end = text.find("  ", close + 2);
+      end = std::min(end, text.find("│", close + 2));
+      holds.emplace_back(number, Trim(text.substr(close + 1, end - close - 1)));
+    }
+  }
+  return holds;
+}
+
+// A strength named on the card as a hold of the menu: the same name, or
+// else the same first word.
+std::optional<int> HoldNamed(const std::vector<std::pair<int, std::string>>& menu,
+                             const std::string& strength) {
+  for (const auto& [number, name] : menu)
+    if (name == strength) return number;
+  for (const auto& [number, name] : menu)
+    if (name.substr(0, 5) == strength.substr(0, 5)) return number;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<MatchPlayed> PlayToWin(Visit& visit, Terminal& keys, Terminal& screen) {
+  MatchPlayed played;
+  if (!visit.waitFor("the match card", [&] {
+        return screen.textAt(5, 35, 3) == "vs." &&
+               screen.rowContains(23, "Press <ENTER> to Continue") &&
+               !Trim(screen.textAt(17, 50, 30)).empty();
+      }))
+    return std::nullopt;
+  std::vector<std::string> strengths;
+  for (int r = 15; r <= 17; ++r) strengths.push_back(Trim(screen.textAt(r, 50, 30)));
+  keys.send("\r");
+  if (!visit.waitFor("the Hold prompt under the holds menu",
+                     [&] { return AtHoldPrompt(screen) && screen.rowContains(14, "<22> Quit"); }))
+    return std::nullopt;
+
+  // His favourites are worth 150 and win the match in about 25 turns; the
+  // Pile Driver (100) and the rest follow in case they do not.
+  const auto menu = HoldsOnMenu(screen);
+  EXPECT_EQ(menu.size(), 21u) << visit.dump();
+  std::vector<int> order;
+  for (const auto& s : strengths)
+    if (auto hold = HoldNamed(menu, s)) order.push_back(*hold);
+  EXPECT_EQ(order.size(), 3u) << "favourites not found on the menu: " << strengths[0] << ", "
+                              << strengths[1] << ", " << strengths[2];
+  for (int hold : {11, 2, 3, 5, 7, 8, 12, 13, 17, 21})
+    if (std::find(order.begin(), order.end(), hold) == order.end()) order.push_back(hold);
+
+  constexpr int kUsesThatWork = 14;
+  for (int hold : order) {
+    for (int use = 0; use < kUsesThatWork; ++use) {
+      if (!NameHold(visit, keys, screen, hold)) return std::nullopt;
+      ++played.turns;
+      if (!AtHoldPrompt(screen)) {
+        if (!visit.waitFor("the win screen", [&] {
+              return screen.rowContains(2, "╓───────╖  ╥       ╥   ╥        ╥");
+            }))
+          return std::nullopt;
+        return played;
+      }
+    }
+  }
+  ADD_FAILURE() << "no win after " << played.turns << " turns\n" << visit.dump();
+  return std::nullopt;
+}
+
+void ExpectGoodbye(const Terminal& screen, int r) {
+  EXPECT_EQ(screen.textAt(r, 27, 29), "Thank you for using Ringmarch") << screen.dump();
+  EXPECT_EQ(screen.colours(r, 27).fg, 14);
+  EXPECT_EQ(screen.colours(r, 47).fg, 12);
+  EXPECT_EQ(screen.textAt(r + 2, 19, 44), "Please wait while Ringside Test BBS reloads.")
+      << screen.dump();
+  EXPECT_EQ(screen.colours(r + 2, 19).fg, 11);
+  EXPECT_EQ(screen.colours(r + 2, 37).fg, 13);
+}
+
+std::string PlayerRecordBytes(const std::string& name, const std::string& height,
+                              const std::string& age, const std::string& alias, int weight,
+                              int score) {
+  return Padded(name, 25) + Padded(height, 10) + Padded(age, 2) + Padded(alias, 25) +
+         Int16Bytes(weight) + Int16Bytes(score);
+}
+
+std::string TitleRecordBytes(const std::string& name, int championFlag,
+                             const std::string& comment) {
+  return Padded(name, 25) + Int16Bytes(championFlag) + Padded(comment, 65);
+}
+
+std::vector<std::string> CrLfLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::string TodayMmDdYyyy() {
+  return LocalTimeText("%m-%d-%Y");
+}

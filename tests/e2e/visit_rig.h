@@ -1,0 +1,127 @@
+// One visit of the real door program for an end-to-end test: a fresh
+// directory with the files a BBS leaves there, the program started on its
+// terminals, waits for what the screens show (each with a deadline, a dump
+// of the screens when it passes), and the steps every visit takes.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "process.h"
+#include "terminal.h"
+
+namespace fs = std::filesystem;
+
+// Generous enough for the AddressSanitizer build and a loaded machine; the
+// game's own longest pause is 5 seconds.
+constexpr std::chrono::seconds kScreenDeadline{20};
+
+constexpr const char* kConfigName = "ringmarch.cfg";
+constexpr const char* kBbsName = "Ringside Test BBS";
+constexpr const char* kCallerName = "Joe Tester";
+
+// The 52 lines of a DOOR.SYS for a caller who called just now with an hour
+// to play; `port` is line 1 ("COM0:" for a local visit), `speed` line 2.
+std::vector<std::string> DoorSysLines(const std::string& port, const std::string& speed);
+
+class Visit {
+ public:
+  Visit();
+  ~Visit();
+  Visit(const Visit&) = delete;
+  Visit& operator=(const Visit&) = delete;
+
+  // The working directory the door runs in.
+  const fs::path& dir() const { return run_; }
+  void writeFile(const std::string& name, const std::string& bytes) const;
+  std::string readFile(const std::string& name) const;
+
+  // The four-line configuration naming DOOR.SYS, and the drop file itself.
+  void writeConfig() const;
+  void writeDoorSys(const std::vector<std::string>& lines) const;
+
+  // The ways a BBS starts the door. Local and remote visits have the
+  // sysop's console on a pseudo-terminal (the program's controlling
+  // terminal); a remote caller is on another one, named with --port. The
+  // stdio visits run with --stdio --no-console, the caller on a socket or
+  // on a pseudo-terminal left as the BBS found it (cooked, echo on).
+  void startLocal();
+  void startRemote();
+  void startStdioSocket();
+  void startStdioPty();
+
+  Terminal& sysop() { return *sysop_; }
+  Terminal& caller() { return *caller_; }
+  Process& process() { return *process_; }
+
+  // Pumps every terminal until `ready` holds. Past the deadline, or when
+  // the door ends first, the test fails with `what` and the screens, the
+  // child is killed, and false comes back.
+  bool waitFor(const std::string& what, const std::function<bool()>& ready,
+               std::chrono::seconds deadline = kScreenDeadline);
+  // `text` (plain ASCII) at row r, column col of `screen`, and the cursor
+  // right after it: the question is out and its input waits.
+  bool waitForPrompt(Terminal& screen, int r, int col, std::string_view text);
+  // The door's exit, the terminals pumped meanwhile; false (with a dump) past
+  // the deadline.
+  bool waitForExit(std::chrono::seconds deadline = kScreenDeadline);
+
+  // Stops the door now (a failed test must not leave it running).
+  void kill();
+  std::string dump() const;
+
+ private:
+  void start(std::vector<std::string> args, int in, int out, int err, bool controllingTerminal);
+  std::vector<Terminal*> terminals();
+
+  fs::path root_;  // removed at the end: the working directory and the door's stderr
+  fs::path run_;
+  std::optional<Terminal> sysop_;
+  std::optional<Terminal> caller_;
+  std::unique_ptr<Process> process_;
+};
+
+// What a won computer match leaves for the checks after it.
+struct MatchPlayed {
+  int turns = 0;
+};
+
+// The enrolment questions answered on `screen` with keys from `keys`: height
+// 5'11'', age 30, male, alias "The Crusher".
+bool Enrol(Visit& visit, Terminal& keys, Terminal& screen);
+
+// From the opponent's introduction to the win screen: the card is read for
+// his favourite holds, then holds are named (each at most 14 times, the best
+// first) until the win screen shows.
+std::optional<MatchPlayed> PlayToWin(Visit& visit, Terminal& keys, Terminal& screen);
+
+// Names `hold` at the Hold prompt and waits for the next prompt (or the end
+// of the match).
+bool NameHold(Visit& visit, Terminal& keys, Terminal& screen, int hold);
+// The Hold prompt is out and waits for an answer.
+bool AtHoldPrompt(const Terminal& screen);
+
+// The thank-you lines of a visit ending back to the BBS, the first at row r:
+// "Thank you for using" in yellow with the title in light red, centred on
+// its 29 characters; two rows down the BBS's name, light magenta in light
+// cyan, centred on 44.
+void ExpectGoodbye(const Terminal& screen, int r);
+
+// Users.dat's 66-byte record, field by field.
+std::string PlayerRecordBytes(const std::string& name, const std::string& height,
+                              const std::string& age, const std::string& alias, int weight,
+                              int score);
+// Heavy.dat's 92-byte record, field by field.
+std::string TitleRecordBytes(const std::string& name, int championFlag, const std::string& comment);
+
+// A text file's lines without their CR LF ends (a last line without one
+// counts too).
+std::vector<std::string> CrLfLines(const std::string& bytes);
+// Today's date as the door writes it, mm-dd-yyyy.
+std::string TodayMmDdYyyy();
