@@ -105,10 +105,14 @@ void ShowFile(Door& door, std::string& name, int pauseAtEnd, int clearMode) {
     return;
   }
 
-  if (clearMode == 1)
-    ClearScreen(door);
-  else
+  // The clear sequence homes the cursor only on ANSI.SYS-style terminals;
+  // today's terminals leave it where it was, and the lines below are sent
+  // without positions. So the cursor goes home explicitly after a clear too.
+  const auto home = [&door](bool clear) {
+    if (clear) ClearScreen(door);
     PutText(door, "", Put{.row = 1, .col = 1});
+  };
+  home(clearMode == 1);
 
   const std::vector<std::string> lines = ReadTextLines(*path);
   const bool picture = !lines.empty() && lines.front().find('\x1b') != std::string::npos;
@@ -136,7 +140,7 @@ void ShowFile(Door& door, std::string& name, int pauseAtEnd, int clearMode) {
         PressEnterOrExit(door);
         if (ToUpper(door.InputText) == "E") break;
         counter = 1;
-        ClearScreen(door);
+        home(true);
       }
     }
   }

@@ -140,13 +140,21 @@ double CapToEvents(Door& door, double seconds) {
   return std::clamp(seconds, 0.0, CarrierLook);
 }
 
+// Waits for a key, a signal, or the caller: his input when `forInput`,
+// else only his hanging up (bytes he types meanwhile wait for the next
+// input, and must not wake every turn of a pause).
 void Block(Door& door, double seconds, bool forInput) {
-  std::vector<int> fds;
-  if (forInput && !door.session.LocalMode && door.line.pollFd() >= 0)
-    fds.push_back(door.line.pollFd());
-  if (door.console.pollFd() >= 0) fds.push_back(door.console.pollFd());
+  std::vector<int> fds{door.console.pollFd(), HangupSignalFd()};
+  std::vector<int> hangups;
+  if (!door.session.LocalMode) {
+    if (forInput)
+      fds.push_back(door.line.pollFd());
+    else if (door.events.carrierArmed)
+      hangups.push_back(door.line.pollFd());
+  }
   door.console.draw(door.screen);
-  door.clock.waitForInput(fds, CapToEvents(door, seconds));
+  door.clock.waitForInput(fds, hangups, CapToEvents(door, seconds));
+  DrainHangupSignal();
 }
 
 }  // namespace

@@ -35,10 +35,14 @@ class SystemClock final : public Clock {
     return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
   }
 
-  bool waitForInput(const std::vector<int>& fds, double seconds) override {
+  bool waitForInput(const std::vector<int>& fds, const std::vector<int>& hangupFds,
+                    double seconds) override {
     std::vector<pollfd> pfds;
     for (int fd : fds)
       if (fd >= 0) pfds.push_back({fd, POLLIN, 0});
+    // No events asked: poll() still reports a hang-up.
+    for (int fd : hangupFds)
+      if (fd >= 0) pfds.push_back({fd, 0, 0});
     if (seconds < 0) seconds = 0;
     // Round up so a wait never ends a hair before what it waits for.
     int ms = static_cast<int>(std::ceil(seconds * 1000.0));

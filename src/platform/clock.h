@@ -20,9 +20,11 @@ class Clock {
   virtual LocalTime now() = 0;
   // Seconds from an arbitrary start; never goes back.
   virtual double monotonic() = 0;
-  // Blocks until one of `fds` has input or `seconds` have passed; -1 entries
-  // are skipped. Returns true when a descriptor is readable (or hung up).
-  virtual bool waitForInput(const std::vector<int>& fds, double seconds) = 0;
+  // Blocks until one of `fds` has input, one of `hangupFds` hangs up, or
+  // `seconds` have passed; -1 entries are skipped. Returns true when a
+  // descriptor woke it.
+  virtual bool waitForInput(const std::vector<int>& fds, const std::vector<int>& hangupFds,
+                            double seconds) = 0;
 };
 
 std::unique_ptr<Clock> MakeSystemClock();

@@ -1,6 +1,7 @@
 #include "platform/line.h"
 #include "platform/line_io.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -16,9 +17,18 @@
 namespace {
 
 volatile std::sig_atomic_t hangupFlag = 0;
+// Written by the handler so that a wait that began just after the flag was
+// looked at still wakes at once.
+int hangupPipe[2] = {-1, -1};
 
 extern "C" void OnHangupSignal(int) {
   hangupFlag = 1;
+  if (hangupPipe[1] >= 0) {
+    const int saved = errno;
+    ssize_t ignored = ::write(hangupPipe[1], "!", 1);
+    (void)ignored;
+    errno = saved;
+  }
 }
 
 // Fixed slots rather than a container: RestoreLineTerminals may run inside a
@@ -34,6 +44,8 @@ SavedTerminal savedTerminals[TerminalSlots];
 }  // namespace
 
 void InstallLineSignalHandlers() {
+  if (hangupPipe[0] < 0 && ::pipe2(hangupPipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    hangupPipe[0] = hangupPipe[1] = -1;
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -54,6 +66,18 @@ bool HangupSignalled() {
 
 void ResetHangupSignal() {
   hangupFlag = 0;
+  DrainHangupSignal();
+}
+
+int HangupSignalFd() {
+  return hangupPipe[0];
+}
+
+void DrainHangupSignal() {
+  if (hangupPipe[0] < 0) return;
+  char buf[64];
+  while (::read(hangupPipe[0], buf, sizeof buf) > 0) {
+  }
 }
 
 int RememberTerminal(int fd, const termios& saved) {

@@ -62,6 +62,11 @@ void InstallLineSignalHandlers();
 bool HangupSignalled();
 // For tests: forget a signal seen.
 void ResetHangupSignal();
+// A descriptor that becomes readable when such a signal comes, for waits to
+// include (-1 before the handlers are installed); drained after each wait,
+// while HangupSignalled stays true.
+int HangupSignalFd();
+void DrainHangupSignal();
 
 // Puts back the terminal settings of every line still open. For fatal ways
 // out (atexit, a crash handler): async-signal-safe, and harmless when the

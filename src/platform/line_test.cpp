@@ -410,6 +410,15 @@ TEST_P(HangupSignal, LosesCarrierOnEitherKindOfLine) {
   EXPECT_FALSE(stdio->carrier());
   EXPECT_EQ(serial->pollFd(), -1);
   EXPECT_EQ(stdio->pollFd(), -1);
+
+  // A wait that begins after the signal still wakes at once; drained, the
+  // descriptor is quiet again while the flag stays.
+  pollfd p{HangupSignalFd(), POLLIN, 0};
+  ASSERT_GE(p.fd, 0);
+  EXPECT_EQ(poll(&p, 1, 0), 1);
+  DrainHangupSignal();
+  EXPECT_EQ(poll(&p, 1, 0), 0);
+  EXPECT_TRUE(HangupSignalled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HangupSignal, ::testing::Values(SIGHUP, SIGTERM));

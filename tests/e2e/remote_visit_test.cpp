@@ -106,9 +106,6 @@ TEST(RemoteVisit, TheCallerSeesTheSysopsScreenAndHangingUpEndsTheVisitWithinASec
 // A hang-up in one of the game's pauses (here the five seconds of the title
 // screen) is the same carrier loss as one at a prompt.
 TEST(RemoteVisit, HangingUpDuringAPauseEndsTheVisitWithinASecond) {
-  GTEST_SKIP() << "door bug: a pause does not watch the line, so the hang-up is seen only when "
-                  "the pause is over (Pause() in src/door/events.cpp blocks without the line's "
-                  "descriptor)";
   Visit visit;
   visit.writeConfig();
   visit.writeDoorSys(DoorSysLines("COM1:", "38400"));
@@ -127,9 +124,6 @@ TEST(RemoteVisit, HangingUpDuringAPauseEndsTheVisitWithinASecond) {
 // The instructions are a text file sent line by line after a clear: the
 // caller must see them where the sysop does, from the top of the screen.
 TEST(RemoteVisit, TheInstructionsShowOnTheCallersScreenAsOnTheSysops) {
-  GTEST_SKIP() << "door bug: ShowFile sends the lines unpositioned after ESC[2J, which homes "
-                  "the cursor only on ANSI.SYS-style terminals; on this (VT100-style) terminal "
-                  "they start on the row below the answer";
   Visit visit;
   visit.writeConfig();
   visit.writeDoorSys(DoorSysLines("COM1:", "38400"));

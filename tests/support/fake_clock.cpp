@@ -34,7 +34,7 @@ LocalTime FakeClock::now() {
   return t;
 }
 
-bool FakeClock::waitForInput(const std::vector<int>&, double seconds) {
+bool FakeClock::waitForInput(const std::vector<int>&, const std::vector<int>&, double seconds) {
   ++waits_;
   if (seconds < 0) seconds = 0;
   double end = elapsed_ + seconds;

@@ -17,7 +17,8 @@ class FakeClock final : public Clock {
   double monotonic() override { return elapsed_; }
   // Jumps to the earlier of the wait's end and the next scheduled action,
   // which then runs; returns true when an action ran (input may be waiting).
-  bool waitForInput(const std::vector<int>& fds, double seconds) override;
+  bool waitForInput(const std::vector<int>& fds, const std::vector<int>& hangupFds,
+                    double seconds) override;
 
   void advance(double seconds) { elapsed_ += seconds; }
   // Runs `action` when the clock reaches `afterSeconds` from its start.
