@@ -31,6 +31,14 @@ void ExpectSameScreens(const Terminal& sysop, const Terminal& caller) {
   }
 }
 
+// The console is drawn when the door waits, so it may trail the caller's
+// terminal for a moment: wait until the two agree, then compare in detail.
+bool SameText(const Terminal& sysop, const Terminal& caller) {
+  for (int r = 1; r <= 23; ++r)
+    if (caller.row(r) != sysop.row(r)) return false;
+  return true;
+}
+
 TEST(RemoteVisit, TheCallerSeesTheSysopsScreenAndHangingUpEndsTheVisitWithinASecond) {
   Visit visit;
   visit.writeConfig();
@@ -47,6 +55,8 @@ TEST(RemoteVisit, TheCallerSeesTheSysopsScreenAndHangingUpEndsTheVisitWithinASec
   ASSERT_TRUE(visit.waitFor("the title screen on both terminals", [&] {
     return caller.rowContains(23, "░░░░░░░░░░") && sysop.rowContains(23, "░░░░░░░░░░");
   }));
+  ASSERT_TRUE(
+      visit.waitFor("the same screen on both terminals", [&] { return SameText(sysop, caller); }));
   ASSERT_NO_FATAL_FAILURE(ExpectSameScreens(sysop, caller));
   EXPECT_EQ(caller.textAt(9, 35, 9), "Ringmarch");
   EXPECT_EQ(caller.colours(9, 35).fg, 12);
@@ -56,6 +66,8 @@ TEST(RemoteVisit, TheCallerSeesTheSysopsScreenAndHangingUpEndsTheVisitWithinASec
   // The console's cursor comes last in a redraw: once it waits at the
   // question, the whole screen is there.
   ASSERT_TRUE(visit.waitForPrompt(sysop, 10, 22, "Would you like instructions? (Y/N) "));
+  ASSERT_TRUE(
+      visit.waitFor("the same screen on both terminals", [&] { return SameText(sysop, caller); }));
   ASSERT_NO_FATAL_FAILURE(ExpectSameScreens(sysop, caller));
   // ANSI detected, the speed with the error-correcting mark.
   EXPECT_EQ(sysop.textAt(25, 1, 1), "G") << sysop.dump();
@@ -73,12 +85,16 @@ TEST(RemoteVisit, TheCallerSeesTheSysopsScreenAndHangingUpEndsTheVisitWithinASec
            sysop.rowContains(23, "Press <ENTER> to Continue");
   }));
   EXPECT_EQ(caller.textAt(5, 10, 11), "THE CRUSHER");
+  ASSERT_TRUE(
+      visit.waitFor("the same screen on both terminals", [&] { return SameText(sysop, caller); }));
   ASSERT_NO_FATAL_FAILURE(ExpectSameScreens(sysop, caller));
   caller.send("\r");
   ASSERT_TRUE(visit.waitFor("the Hold prompt", [&] { return AtHoldPrompt(caller); }));
   for (int hold : {11, 12, 13}) ASSERT_TRUE(NameHold(visit, caller, caller, hold));
   ASSERT_TRUE(AtHoldPrompt(caller));
   ASSERT_TRUE(visit.waitFor("the sysop's Hold prompt", [&] { return AtHoldPrompt(sysop); }));
+  ASSERT_TRUE(
+      visit.waitFor("the same screen on both terminals", [&] { return SameText(sysop, caller); }));
   ASSERT_NO_FATAL_FAILURE(ExpectSameScreens(sysop, caller));
 
   // The caller hangs up at the prompt.
