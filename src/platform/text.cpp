@@ -1,5 +1,6 @@
 #include "platform/text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -91,4 +92,14 @@ std::string SignedNumber(long value) {
 
 std::string ListNumber(long value) {
   return SignedNumber(value) + " ";
+}
+
+std::string MaskedNumber(double value) {
+  char digits[400];
+  const auto end =
+      std::to_chars(digits, digits + sizeof digits, std::round(value), std::chars_format::fixed, 0);
+  std::string text(digits, end.ptr);
+  if (text == "-0") text = "0";
+  if (text.size() > 10) return "%" + text;
+  return std::string(10 - text.size(), ' ') + text;
 }

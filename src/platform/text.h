@@ -29,3 +29,6 @@ std::string SignedNumber(long value);
 std::string ListNumber(long value);
 // Digits only, with a minus sign when negative.
 std::string PlainNumber(long value);
+// The print mask "##########": rounded, right-aligned in ten columns, "%"
+// in front of a number too wide for them.
+std::string MaskedNumber(double value);

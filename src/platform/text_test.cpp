@@ -26,6 +26,10 @@ TEST(NumberForms, SignedAndListForms) {
   EXPECT_EQ(ListNumber(45), " 45 ");
   EXPECT_EQ(ListNumber(-3), "-3 ");
   EXPECT_EQ(PlainNumber(-3), "-3");
+  EXPECT_EQ(MaskedNumber(500), "       500");
+  EXPECT_EQ(MaskedNumber(-2.5), "        -3");
+  EXPECT_EQ(MaskedNumber(-0.2), "         0");
+  EXPECT_EQ(MaskedNumber(12345678901.0), "%12345678901");
 }
 
 TEST(Text, TrimAndCaseTouchOnlyBlanksAndAsciiLetters) {

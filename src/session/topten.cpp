@@ -128,18 +128,6 @@ std::string ListScore(double score) {
   return (score < 0 ? "" : " ") + text + " ";
 }
 
-// The print mask "##########": rounded, right-aligned in ten columns, "%"
-// in front of a number too wide for them.
-std::string MaskedScore(double score) {
-  char digits[400];
-  const auto end =
-      std::to_chars(digits, digits + sizeof digits, std::round(score), std::chars_format::fixed, 0);
-  std::string text(digits, end.ptr);
-  if (text == "-0") text = "0";
-  if (text.size() > 10) return "%" + text;
-  return std::string(10 - text.size(), ' ') + text;
-}
-
 std::string ListBytes(const TopTenList& list) {
   std::vector<std::string> lines{list.nameLine};
   for (const auto& e : list.entries) lines.push_back(ListScore(e.score) + "," + e.name);
@@ -178,7 +166,8 @@ std::string PlainBulletin(const TopTenList& list, const Headings& h) {
     const int indent = n < 10 ? 10 : 9;  // the dots line up under each other
     const std::string text = EntryText(n, e);
     const int gap = std::max(0, 56 - indent - static_cast<int>(text.size()));
-    lines.push_back(std::string(indent, ' ') + text + std::string(gap, ' ') + MaskedScore(e.score));
+    lines.push_back(std::string(indent, ' ') + text + std::string(gap, ' ') +
+                    MaskedNumber(e.score));
   }
   lines.push_back(std::string(79, '='));
   return JoinLines(lines);
@@ -196,7 +185,8 @@ std::string AnsiBulletin(const TopTenList& list, const Headings& h) {
     const int indent = n < 10 ? 11 : 10;
     const std::string text = EntryText(n, e);
     const int gap = 60 - (static_cast<int>(text.size()) + indent);
-    lines.push_back(colour + Forward(indent) + text + colour + Forward(gap) + MaskedScore(e.score));
+    lines.push_back(colour + Forward(indent) + text + colour + Forward(gap) +
+                    MaskedNumber(e.score));
   }
   lines.push_back(rule);
   return JoinLines(lines);
