@@ -8,16 +8,15 @@
 #include <filesystem>
 
 #include "door_fixture.h"
+#include "drop_files.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
 namespace {
 
-const std::string kFixtures = std::string(RINGMARCH_FIXTURES) + "/dropfiles/";
-
 std::vector<std::string> FixtureLines(const std::string& rel) {
-  return SplitLines(ReadFileBytes(kFixtures + rel));
+  return SplitLines(DropFileFixture(rel));
 }
 
 // `lines` with line n (from 1) replaced.
@@ -40,33 +39,6 @@ LocalTime At(int hour, int minute, int year = 1993, int month = 12, int day = 20
   t.minute = minute;
   t.secondsSinceMidnight = hour * 3600.0 + minute * 60.0;
   return t;
-}
-
-// How a ReadDropFile ended.
-struct Outcome {
-  std::optional<int> failure;  // DoorFailure code, for the error trap
-  std::optional<int> exit;     // VisitEnd exit code
-  bool read() const { return !failure && !exit; }
-};
-
-Outcome Read(TestDoor& t) {
-  try {
-    ReadDropFile(t.door);
-    return {};
-  } catch (const DoorFailure& f) {
-    return {f.code, std::nullopt};
-  } catch (const VisitEnd& e) {
-    return {std::nullopt, e.exitCode};
-  }
-}
-
-// A fresh session whose configuration names `name` in the test's directory,
-// the way door start-up leaves it.
-void Configure(TestDoor& t, const std::string& name) {
-  t.door.session = DoorSession{};
-  const std::string path = (t.dir / name).string();
-  t.door.session.DropFileName = path;
-  t.door.session.DropFilePath = ToUpper(path);
 }
 
 // ---------------------------------------------------------------------------
@@ -525,19 +497,19 @@ TEST(UserInfoReader, ChangesOnlyItsFieldsOverDoorSys) {
 
 TEST(ReadDropFile, FindsTheConfiguredFileWhateverItsCase) {
   TestDoor t;
-  t.writeFile("Door.Sys", ReadFileBytes(kFixtures + "door_sys/DOOR.SYS"));
-  Configure(t, "DOOR.SYS");
-  ASSERT_TRUE(Read(t).read());
+  t.writeFile("Door.Sys", DropFileFixture("door_sys/DOOR.SYS"));
+  ConfigureDropFile(t, "DOOR.SYS");
+  ASSERT_TRUE(ReadConfiguredDropFile(t).read());
   EXPECT_EQ(t.door.session.Kind, DropFileKind::DoorSys);
   EXPECT_EQ(t.door.session.UserName, "Joe Caller");
 }
 
 TEST(ReadDropFile, UserInfoReadsTheDoorSysBesideItFirst) {
   TestDoor t;
-  t.writeFile("door.sys", ReadFileBytes(kFixtures + "userinfo/door.sys"));
-  t.writeFile("userinfo.dat", ReadFileBytes(kFixtures + "userinfo/USERINFO.DAT"));
-  Configure(t, "userinfo.dat");
-  ASSERT_TRUE(Read(t).read());
+  t.writeFile("door.sys", DropFileFixture("userinfo/door.sys"));
+  t.writeFile("userinfo.dat", DropFileFixture("userinfo/USERINFO.DAT"));
+  ConfigureDropFile(t, "userinfo.dat");
+  ASSERT_TRUE(ReadConfiguredDropFile(t).read());
   const DoorSession& s = t.door.session;
   EXPECT_EQ(s.Kind, DropFileKind::UserInfo);
   EXPECT_EQ(s.UserName, "Jane Player");
@@ -547,16 +519,16 @@ TEST(ReadDropFile, UserInfoReadsTheDoorSysBesideItFirst) {
 
 TEST(ReadDropFile, UserInfoWithoutDoorSysGoesToTheErrorTrap) {
   TestDoor t;
-  t.writeFile("USERINFO.DAT", ReadFileBytes(kFixtures + "userinfo/USERINFO.DAT"));
-  Configure(t, "USERINFO.DAT");
-  EXPECT_EQ(Read(t).failure, ErrorCode::FileNotFound);
+  t.writeFile("USERINFO.DAT", DropFileFixture("userinfo/USERINFO.DAT"));
+  ConfigureDropFile(t, "USERINFO.DAT");
+  EXPECT_EQ(ReadConfiguredDropFile(t).failure, ErrorCode::FileNotFound);
   EXPECT_FALSE(t.door.session.Kind);
 }
 
 TEST(ReadDropFile, AnUnknownNameShowsTheConfigurationErrorAndEnds) {
   TestDoor t;
-  Configure(t, "EXITINFO.BBS");
-  const Outcome o = Read(t);
+  ConfigureDropFile(t, "EXITINFO.BBS");
+  const ReadOutcome o = ReadConfiguredDropFile(t);
   EXPECT_EQ(o.exit, 1);
   EXPECT_EQ(t.console.bells(), 1);
   t.expectRows({"", "Configuration error!  You must specify the path to one of the following:",
@@ -577,8 +549,8 @@ TEST(ReadDropFile, TooShortFilesShowErrorReadingAndEnd) {
     TestDoor t;
     t.screen.setColour(10, 0);              // DOOR.SYS's text keeps whatever colour is current
     t.writeFile(c.name, "12345678\r\n\r");  // 11 bytes
-    Configure(t, c.name);
-    const Outcome o = Read(t);
+    ConfigureDropFile(t, c.name);
+    const ReadOutcome o = ReadConfiguredDropFile(t);
     EXPECT_EQ(o.exit, 1) << c.name;
     const std::string text = "Error reading " + (t.dir / c.name).string();
     EXPECT_EQ(t.row(1), text) << c.name;
@@ -592,26 +564,26 @@ TEST(ReadDropFile, TooShortFilesShowErrorReadingAndEnd) {
 TEST(ReadDropFile, AKeyEndsTheErrorReadingWaitEarly) {
   TestDoor t;
   t.writeFile("DOOR.SYS", "short");
-  Configure(t, "DOOR.SYS");
+  ConfigureDropFile(t, "DOOR.SYS");
   t.console.typeText("x");
-  EXPECT_EQ(Read(t).exit, 1);
+  EXPECT_EQ(ReadConfiguredDropFile(t).exit, 1);
   EXPECT_LT(t.clock.monotonic(), DoorSecond);
 }
 
 TEST(ReadDropFile, TwelveBytesPassTheSizeCheckAndThenLackLines) {
   TestDoor t;
   t.writeFile("DOOR.SYS", "COM1:\r\n2400\r\n");  // 13 bytes, 2 lines
-  Configure(t, "DOOR.SYS");
-  EXPECT_EQ(Read(t).failure, ErrorCode::InputPastEnd);
+  ConfigureDropFile(t, "DOOR.SYS");
+  EXPECT_EQ(ReadConfiguredDropFile(t).failure, ErrorCode::InputPastEnd);
   EXPECT_EQ(t.row(1), "");
 }
 
 TEST(ReadDropFile, AMissingFileOrDirectoryGoesToTheErrorTrap) {
   TestDoor t;
-  Configure(t, "DOOR.SYS");
-  EXPECT_EQ(Read(t).failure, ErrorCode::FileNotFound);
-  Configure(t, "nowhere/CHAIN.TXT");
-  EXPECT_EQ(Read(t).failure, ErrorCode::PathNotFound);
+  ConfigureDropFile(t, "DOOR.SYS");
+  EXPECT_EQ(ReadConfiguredDropFile(t).failure, ErrorCode::FileNotFound);
+  ConfigureDropFile(t, "nowhere/CHAIN.TXT");
+  EXPECT_EQ(ReadConfiguredDropFile(t).failure, ErrorCode::PathNotFound);
   EXPECT_FALSE(t.door.session.Kind);
 }
 
@@ -620,9 +592,9 @@ TEST(ReadDropFile, AFailedReadLeavesTheSessionAsItWas) {
   auto lines = FixtureLines("door_sys/DOOR.SYS");
   lines.resize(51);
   t.writeFile("DOOR.SYS", JoinLines(lines));
-  Configure(t, "DOOR.SYS");
+  ConfigureDropFile(t, "DOOR.SYS");
   t.door.session.BbsName = "Test BBS";
-  EXPECT_EQ(Read(t).failure, ErrorCode::InputPastEnd);
+  EXPECT_EQ(ReadConfiguredDropFile(t).failure, ErrorCode::InputPastEnd);
   EXPECT_FALSE(t.door.session.Kind);
   EXPECT_EQ(t.door.session.UserName, "");
   EXPECT_EQ(t.door.session.BbsName, "Test BBS");
@@ -630,9 +602,9 @@ TEST(ReadDropFile, AFailedReadLeavesTheSessionAsItWas) {
 
 TEST(ReadDropFile, DorinfoTakesItsNodeFromTheNameAndTheTimeFromTheClock) {
   TestDoor t(Caller::AnsiColour, FakeClock(21, 45));
-  t.writeFile("dorinfo4.def", ReadFileBytes(kFixtures + "dorinfo/DORINFO1.DEF"));
-  Configure(t, "dorinfo4.def");
-  ASSERT_TRUE(Read(t).read());
+  t.writeFile("dorinfo4.def", DropFileFixture("dorinfo/DORINFO1.DEF"));
+  ConfigureDropFile(t, "dorinfo4.def");
+  ASSERT_TRUE(ReadConfiguredDropFile(t).read());
   EXPECT_EQ(t.door.session.NodeNumber, 4);
   EXPECT_EQ(t.door.session.CallTime, "21:45");
 }
@@ -669,14 +641,14 @@ TEST(ReadDropFile, DamagedFilesEndCleanly) {
       {"a 1 MB line", "CHAIN.TXT", hugeLine + "\r\n", ErrorCode::InputPastEnd, std::nullopt},
       {"an end mark early", "DOOR.SYS", doorSys.substr(0, 300) + "\x1a" + doorSys,
        ErrorCode::InputPastEnd, std::nullopt},
-      {"truncated", "SFDOORS.DAT", ReadFileBytes(kFixtures + "sfdoors/SFDOORS.DAT").substr(0, 150),
+      {"truncated", "SFDOORS.DAT", DropFileFixture("sfdoors/SFDOORS.DAT").substr(0, 150),
        ErrorCode::InputPastEnd, std::nullopt},
   };
   for (const auto& c : cases) {
     TestDoor t;
     t.writeFile(c.name, c.bytes);
-    Configure(t, c.name);
-    const Outcome o = Read(t);
+    ConfigureDropFile(t, c.name);
+    const ReadOutcome o = ReadConfiguredDropFile(t);
     EXPECT_EQ(o.failure, c.failure) << c.what;
     EXPECT_EQ(o.exit, c.exit) << c.what;
     EXPECT_EQ(t.door.session.Kind.has_value(), o.read()) << c.what;
@@ -689,8 +661,8 @@ TEST(ReadDropFile, NumbersFarOutOfRangeAreClamped) {
   for (int n : {4, 15, 19, 44}) lines[n - 1] = std::string(5000, '9');
   lines[47] = "-" + std::string(5000, '9');
   t.writeFile("DOOR.SYS", JoinLines(lines));
-  Configure(t, "DOOR.SYS");
-  ASSERT_TRUE(Read(t).read());
+  ConfigureDropFile(t, "DOOR.SYS");
+  ASSERT_TRUE(ReadConfiguredDropFile(t).read());
   const DoorSession& s = t.door.session;
   EXPECT_EQ(s.NodeNumber, 32767);
   EXPECT_EQ(s.SecurityLevel, 2147483647);

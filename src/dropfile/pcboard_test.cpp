@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "door_fixture.h"
+#include "drop_files.h"
 #include "dropfile/getsys.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -14,63 +15,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kFixtures = std::string(RINGMARCH_FIXTURES) + "/dropfiles/";
-
-std::string Fixture(const std::string& rel) {
-  return ReadFileBytes(kFixtures + rel);
-}
-
-// The test directory as a DOS path, the way PCBoard's configuration names it.
-std::string DosFormOf(const fs::path& dir) {
-  std::string p = "C:" + ToUpper(dir.string());
-  for (char& c : p)
-    if (c == '/') c = '\\';
-  return p;
-}
-
 // Copies a PCBoard fixture into the test's directory, with PCBOARD.DAT
 // pointing at the users file and caller log there.
 void InstallPcBoard(TestDoor& t, const std::string& fixture, int datLines = 90) {
-  for (const auto& entry : fs::recursive_directory_iterator(kFixtures + fixture)) {
-    const fs::path rel = fs::relative(entry.path(), kFixtures + fixture);
+  for (const auto& entry : fs::recursive_directory_iterator(DropFixturePath(fixture))) {
+    const fs::path rel = fs::relative(entry.path(), DropFixturePath(fixture));
     if (entry.is_directory())
       fs::create_directories(t.dir / rel);
     else if (!rel.filename().string().starts_with("expected-"))
       fs::copy_file(entry.path(), t.dir / rel);
   }
-  auto dat = SplitLines(Fixture(fixture + "/PCBOARD.DAT"));
+  auto dat = SplitLines(DropFileFixture(fixture + "/PCBOARD.DAT"));
   dat[28] = DosFormOf(t.dir) + "\\MAIN\\USERS";
   dat[29] = DosFormOf(t.dir) + "\\MAIN\\CALLER";
   dat.resize(datLines);
   t.writeFile("PCBOARD.DAT", JoinLines(dat));
 }
 
-void Configure(TestDoor& t, const std::string& name) {
-  t.door.session = DoorSession{};
-  const std::string path = (t.dir / name).string();
-  t.door.session.DropFileName = path;
-  t.door.session.DropFilePath = ToUpper(path);
-}
-
-struct Outcome {
-  std::optional<int> failure;
-  std::optional<int> exit;
-  bool read() const { return !failure && !exit; }
-};
-
-Outcome Read(TestDoor& t) {
-  try {
-    ReadDropFile(t.door);
-    return {};
-  } catch (const DoorFailure& f) {
-    return {f.code, std::nullopt};
-  } catch (const VisitEnd& e) {
-    return {std::nullopt, e.exitCode};
-  }
-}
-
 std::string PcBoardSysWith(std::size_t offset, std::string_view bytes) {
-  std::string r = Fixture("pcboard/PCBOARD.SYS");
+  std::string r = DropFileFixture("pcboard/PCBOARD.SYS");
   r.replace(offset, bytes.size(), bytes);
   return r;
 }
@@ -80,8 +43,8 @@ std::string PcBoardSysWith(std::size_t offset, std::string_view bytes) {
 TEST(PcBoardReader, ReadsTheDropFileTheConfigurationAndTheCallersRecord) {
   TestDoor t;
   InstallPcBoard(t, "pcboard");
-  Configure(t, "PCBOARD.SYS");
-  ASSERT_TRUE(Read(t).read());
+  ConfigureDropFile(t, "PCBOARD.SYS");
+  ASSERT_TRUE(ReadConfiguredDropFile(t).read());
   const DoorSession& s = t.door.session;
   EXPECT_EQ(s.Kind, DropFileKind::PcBoard);
   // PCBOARD.SYS.
@@ -110,7 +73,7 @@ TEST(PcBoardReader, ReadsTheDropFileTheConfigurationAndTheCallersRecord) {
   EXPECT_EQ(s.MinutesAllowed, 50);
   EXPECT_EQ(s.NodeNumber, 1);
   EXPECT_EQ(s.ComPort, 2);
-  EXPECT_EQ(s.PcBoardRecord, Fixture("pcboard/PCBOARD.SYS"));
+  EXPECT_EQ(s.PcBoardRecord, DropFileFixture("pcboard/PCBOARD.SYS"));
   // PCBOARD.DAT.
   EXPECT_EQ(s.CallerLogPath, DosFormOf(t.dir) + "\\MAIN\\CALLER");
   // The users file, record 5.
@@ -157,7 +120,7 @@ TEST(PcBoardReader, GraphicsAndSysopFlagCharacters) {
                         {'y', 'N', "N", false, "N"},
                         {'\0', ' ', "N", false, ""}};
   for (const auto& c : cases) {
-    std::string r = Fixture("pcboard/PCBOARD.SYS");
+    std::string r = DropFileFixture("pcboard/PCBOARD.SYS");
     r[PcbSysAt::Graphics] = c.graphics;
     r[PcbSysAt::SysopFlag] = c.sysop;
     DoorSession s;
@@ -181,14 +144,14 @@ TEST(PcBoardReader, UsersFileDatesAreYymmdd) {
 TEST(PcBoardReader, ExactlyOneRecordIsAcceptedAndOneByteLessIsRejected) {
   TestDoor accepted;
   InstallPcBoard(accepted, "pcboard");
-  Configure(accepted, "PCBOARD.SYS");
-  EXPECT_TRUE(Read(accepted).read());
+  ConfigureDropFile(accepted, "PCBOARD.SYS");
+  EXPECT_TRUE(ReadConfiguredDropFile(accepted).read());
 
   TestDoor t;
   InstallPcBoard(t, "pcboard");
-  t.writeFile("PCBOARD.SYS", Fixture("pcboard/PCBOARD.SYS").substr(0, 127));
-  Configure(t, "PCBOARD.SYS");
-  EXPECT_EQ(Read(t).exit, 1);
+  t.writeFile("PCBOARD.SYS", DropFileFixture("pcboard/PCBOARD.SYS").substr(0, 127));
+  ConfigureDropFile(t, "PCBOARD.SYS");
+  EXPECT_EQ(ReadConfiguredDropFile(t).exit, 1);
   EXPECT_EQ(t.row(1), "Error reading " + (t.dir / "PCBOARD.SYS").string());
   EXPECT_EQ(t.console.bells(), 1);
   EXPECT_NEAR(t.clock.monotonic(), 2 * DoorSecond, 1e-9);
@@ -199,8 +162,8 @@ TEST(UsersSysReader, AShortPcBoardSysIsNamedPlainly) {
   TestDoor t;
   InstallPcBoard(t, "users_sys");
   t.writeFile("PCBOARD.SYS", "-1 0 0");
-  Configure(t, "USERS.SYS");
-  EXPECT_EQ(Read(t).exit, 1);
+  ConfigureDropFile(t, "USERS.SYS");
+  EXPECT_EQ(ReadConfiguredDropFile(t).exit, 1);
   EXPECT_EQ(t.row(1), "Error reading PCBOARD.SYS");
   EXPECT_EQ(t.console.bells(), 1);
   EXPECT_NEAR(t.clock.monotonic(), 4 * DoorSecond, 1e-9);
@@ -211,8 +174,8 @@ TEST(PcBoardReader, AnEmptyConnectSpeedEndsSilently) {
     TestDoor t;
     InstallPcBoard(t, std::string(dropFile) == "USERS.SYS" ? "users_sys" : "pcboard");
     t.writeFile("PCBOARD.SYS", PcBoardSysWith(PcbSysAt::ConnectSpeed, "     "));
-    Configure(t, dropFile);
-    EXPECT_EQ(Read(t).exit, 1) << dropFile;
+    ConfigureDropFile(t, dropFile);
+    EXPECT_EQ(ReadConfiguredDropFile(t).exit, 1) << dropFile;
     EXPECT_EQ(t.row(1), "") << dropFile;
     EXPECT_EQ(t.console.bells(), 0) << dropFile;
     EXPECT_FALSE(t.door.session.Kind) << dropFile;
@@ -240,8 +203,8 @@ TEST(PcBoardReader, BrokenConfigurationOrUsersFileGoToTheErrorTrap) {
     InstallPcBoard(t, "pcboard", c.datLines);
     t.writeFile("PCBOARD.SYS", PcBoardSysWith(PcbSysAt::UserRecord, c.record));
     if (c.removeUsers) fs::remove(t.dir / "main" / "USERS");
-    Configure(t, "PCBOARD.SYS");
-    EXPECT_EQ(Read(t).failure, c.code) << c.what;
+    ConfigureDropFile(t, "PCBOARD.SYS");
+    EXPECT_EQ(ReadConfiguredDropFile(t).failure, c.code) << c.what;
     EXPECT_FALSE(t.door.session.Kind) << c.what;
   }
 }
@@ -250,8 +213,8 @@ TEST(PcBoardReader, NoPcBoardDatGoesToTheErrorTrap) {
   TestDoor t;
   InstallPcBoard(t, "pcboard");
   fs::remove(t.dir / "PCBOARD.DAT");
-  Configure(t, "PCBOARD.SYS");
-  EXPECT_EQ(Read(t).failure, ErrorCode::FileNotFound);
+  ConfigureDropFile(t, "PCBOARD.SYS");
+  EXPECT_EQ(ReadConfiguredDropFile(t).failure, ErrorCode::FileNotFound);
 }
 
 TEST(UsersSysReader, TakesTheCallerFromUsersSysAndOnlyDatesFromTheUsersFile) {
@@ -261,8 +224,8 @@ TEST(UsersSysReader, TakesTheCallerFromUsersSysAndOnlyDatesFromTheUsersFile) {
   std::string pcb = PcBoardSysWith(PcbSysAt::FullName, "SOMEONE ELSE             ");
   pcb.replace(PcbSysAt::Password, 12, "OTHERPASS   ");
   t.writeFile("PCBOARD.SYS", pcb);
-  Configure(t, "users.sys");
-  ASSERT_TRUE(Read(t).read());
+  ConfigureDropFile(t, "users.sys");
+  ASSERT_TRUE(ReadConfiguredDropFile(t).read());
   const DoorSession& s = t.door.session;
   EXPECT_EQ(s.Kind, DropFileKind::UsersSys);
   EXPECT_EQ(s.UserName, "JOE CALLER");  // NUL padding gone
@@ -290,20 +253,20 @@ TEST(UsersSysReader, TakesTheCallerFromUsersSysAndOnlyDatesFromTheUsersFile) {
   EXPECT_EQ(s.DeleteFlag, 0);
   EXPECT_EQ(s.MessagesRead, 500);
   EXPECT_EQ(s.MessagesLeft, 12);
-  EXPECT_EQ(s.UsersSysRecord, Fixture("users_sys/USERS.SYS").substr(0, UsersSysSize));
+  EXPECT_EQ(s.UsersSysRecord, DropFileFixture("users_sys/USERS.SYS").substr(0, UsersSysSize));
 }
 
 TEST(UsersSysReader, ATruncatedRecordIsInputPastEnd) {
   TestDoor t;
   InstallPcBoard(t, "users_sys");
-  t.writeFile("USERS.SYS", Fixture("users_sys/USERS.SYS").substr(0, 257));
-  Configure(t, "USERS.SYS");
-  EXPECT_EQ(Read(t).failure, ErrorCode::InputPastEnd);
+  t.writeFile("USERS.SYS", DropFileFixture("users_sys/USERS.SYS").substr(0, 257));
+  ConfigureDropFile(t, "USERS.SYS");
+  EXPECT_EQ(ReadConfiguredDropFile(t).failure, ErrorCode::InputPastEnd);
   EXPECT_FALSE(t.door.session.Kind);
 }
 
 TEST(UsersSysReader, NulPaddedTextsAreCleaned) {
-  std::string r = Fixture("users_sys/USERS.SYS");
+  std::string r = DropFileFixture("users_sys/USERS.SYS");
   r.replace(UsersSysAt::Name, 26, std::string("\0\0JOE\0CALLER", 12) + std::string(14, '\0'));
   DoorSession s;
   ParseUsersSys(r, s);

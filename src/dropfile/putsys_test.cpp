@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "door_fixture.h"
+#include "drop_files.h"
 #include "dropfile/getsys.h"
 #include "dropfile/pcboard.h"
 #include "platform/failure.h"
@@ -19,23 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kFixtures = std::string(RINGMARCH_FIXTURES) + "/dropfiles/";
-
-std::string Fixture(const std::string& rel) {
-  return ReadFileBytes(kFixtures + rel);
-}
-
-std::string DosFormOf(const fs::path& dir) {
-  std::string p = "C:" + ToUpper(dir.string());
-  for (char& c : p)
-    if (c == '/') c = '\\';
-  return p;
-}
-
 // Copies a fixture's input files into the test's directory; a PCBOARD.DAT
 // is pointed at the users file and caller log there.
 void Install(TestDoor& t, const std::string& fixture) {
-  const fs::path from = kFixtures + fixture;
+  const fs::path from = DropFixturePath(fixture);
   for (const auto& entry : fs::recursive_directory_iterator(from)) {
     const fs::path rel = fs::relative(entry.path(), from);
     if (entry.is_directory())
@@ -49,13 +37,6 @@ void Install(TestDoor& t, const std::string& fixture) {
     dat[29] = DosFormOf(t.dir) + "\\MAIN\\CALLER";
     t.writeFile("PCBOARD.DAT", JoinLines(dat));
   }
-}
-
-void Configure(TestDoor& t, const std::string& name) {
-  t.door.session = DoorSession{};
-  const std::string path = (t.dir / name).string();
-  t.door.session.DropFileName = path;
-  t.door.session.DropFilePath = ToUpper(path);
 }
 
 // What start-up and the visit leave in the session before the exit: the
@@ -74,7 +55,7 @@ void AfterTheVisit(DoorSession& s) {
 void RunVisit(TestDoor& t, const std::string& fixture, const std::string& dropFile,
               const std::function<void(DoorSession&)>& during = {}) {
   Install(t, fixture);
-  Configure(t, dropFile);
+  ConfigureDropFile(t, dropFile);
   ReadDropFile(t.door);
   AfterTheVisit(t.door.session);
   if (during) during(t.door.session);
@@ -128,7 +109,8 @@ TEST(WriteBackDropFile, EveryKindHandsBackExactlyTheExpectedBytes) {
     TestDoor t;
     RunVisit(t, c.fixture, c.dropFile);
     for (const auto& w : c.files)
-      EXPECT_EQ(ReadFileBytes(t.dir / w.file), Fixture(std::string(c.fixture) + "/" + w.expected))
+      EXPECT_EQ(ReadFileBytes(t.dir / w.file),
+                DropFileFixture(std::string(c.fixture) + "/" + w.expected))
           << c.fixture << ": " << w.file;
     // A normal exit writes no caller log.
     EXPECT_FALSE(fs::exists(t.dir / "main" / "CALLER1")) << c.fixture;
@@ -138,8 +120,9 @@ TEST(WriteBackDropFile, EveryKindHandsBackExactlyTheExpectedBytes) {
 TEST(WriteBackDropFile, PcBoardHangUpWritesFlagsOnlyAndLogsTheCall) {
   TestDoor t(Caller::AnsiColour, FakeClock(14, 20, 0, 2026, 12, 20));
   RunVisit(t, "pcboard", "PCBOARD.SYS", [](DoorSession& s) { s.HangUpRequested = true; });
-  EXPECT_EQ(ReadFileBytes(t.dir / "PCBOARD.SYS"), Fixture("pcboard/expected-hangup-PCBOARD.SYS"));
-  EXPECT_EQ(ReadFileBytes(t.dir / "main" / "CALLER1"), Fixture("pcboard/expected-CALLER1"));
+  EXPECT_EQ(ReadFileBytes(t.dir / "PCBOARD.SYS"),
+            DropFileFixture("pcboard/expected-hangup-PCBOARD.SYS"));
+  EXPECT_EQ(ReadFileBytes(t.dir / "main" / "CALLER1"), DropFileFixture("pcboard/expected-CALLER1"));
 }
 
 TEST(WriteBackDropFile, UsersSysLogsAHangUpOnlyForARemoteCaller) {
@@ -150,8 +133,9 @@ TEST(WriteBackDropFile, UsersSysLogsAHangUpOnlyForARemoteCaller) {
       s.LocalMode = local;
     });
     EXPECT_EQ(fs::exists(t.dir / "main" / "CALLER1"), !local) << local;
-    EXPECT_EQ(ReadFileBytes(t.dir / "PCBOARD.SYS"), Fixture("pcboard/expected-hangup-PCBOARD.SYS"));
-    EXPECT_EQ(ReadFileBytes(t.dir / "USERS.SYS"), Fixture("users_sys/expected-USERS.SYS"));
+    EXPECT_EQ(ReadFileBytes(t.dir / "PCBOARD.SYS"),
+              DropFileFixture("pcboard/expected-hangup-PCBOARD.SYS"));
+    EXPECT_EQ(ReadFileBytes(t.dir / "USERS.SYS"), DropFileFixture("users_sys/expected-USERS.SYS"));
   }
 }
 
@@ -163,7 +147,7 @@ TEST(WriteBackDropFile, CallerLogRecordsFollowThoseAlreadyThere) {
     t.writeFile("main/CALLER1", earlier);
   });
   EXPECT_EQ(ReadFileBytes(t.dir / "main" / "CALLER1"),
-            earlier + Fixture("pcboard/expected-CALLER1"));
+            earlier + DropFileFixture("pcboard/expected-CALLER1"));
 }
 
 TEST(WriteBackDropFile, ATornCallerLogRecordIsPaddedNotOverwritten) {
@@ -174,7 +158,7 @@ TEST(WriteBackDropFile, ATornCallerLogRecordIsPaddedNotOverwritten) {
     t.writeFile("main/CALLER1", earlier);
   });
   EXPECT_EQ(ReadFileBytes(t.dir / "main" / "CALLER1"),
-            earlier + std::string(60, ' ') + Fixture("pcboard/expected-CALLER1"));
+            earlier + std::string(60, ' ') + DropFileFixture("pcboard/expected-CALLER1"));
 }
 
 TEST(CallerLog, NodeNumberIsAppendedUnlessZeroAndTextsAreCutTo62) {
@@ -202,7 +186,7 @@ TEST(CallerLog, NodeNumberIsAppendedUnlessZeroAndTextsAreCutTo62) {
 TEST(CallInfoWriter, SpeedCodesGoBackAsTheyCame) {
   for (const char* code : {"0", "1", "2", "3", "4", "5", "6", "14400"}) {
     DoorSession s;
-    auto lines = SplitLines(Fixture("callinfo/CALLINFO.BBS"));
+    auto lines = SplitLines(DropFileFixture("callinfo/CALLINFO.BBS"));
     lines[1] = code;
     ReadCallInfo(lines, s);
     EXPECT_EQ(SplitLines(CallInfoText(s)).at(1), code) << code;
@@ -211,7 +195,7 @@ TEST(CallInfoWriter, SpeedCodesGoBackAsTheyCame) {
 
 TEST(DorinfoWriter, ALocalVisitIsComZeroAndLineThirteenGoesBackWhenRead) {
   DoorSession s;
-  auto lines = SplitLines(Fixture("dorinfo/DORINFO1.DEF"));
+  auto lines = SplitLines(DropFileFixture("dorinfo/DORINFO1.DEF"));
   lines.push_back("1");
   ReadDorinfo(lines, s, "DORINFO1.DEF", LocalTime{});
   s.LocalMode = true;
@@ -223,7 +207,7 @@ TEST(DorinfoWriter, ALocalVisitIsComZeroAndLineThirteenGoesBackWhenRead) {
 
 TEST(SfDoorsWriter, ALocalVisitWritesSpeedZero) {
   DoorSession s;
-  auto lines = SplitLines(Fixture("sfdoors/SFDOORS.DAT"));
+  auto lines = SplitLines(DropFileFixture("sfdoors/SFDOORS.DAT"));
   lines[4] = "0";
   ReadSfDoors(lines, s, LocalTime{});
   EXPECT_EQ(SplitLines(SfDoorsText(s)).at(4), "0");
@@ -231,7 +215,7 @@ TEST(SfDoorsWriter, ALocalVisitWritesSpeedZero) {
 
 TEST(ChainTxtWriter, SecondsAreComputedInThirtyTwoBits) {
   DoorSession s;
-  ReadChainTxt(SplitLines(Fixture("chain/CHAIN.TXT")), s);
+  ReadChainTxt(SplitLines(DropFileFixture("chain/CHAIN.TXT")), s);
   s.MinutesLeft = 32767;
   s.MinutesUsed = -5;
   s.LocalMode = true;
@@ -246,7 +230,7 @@ TEST(ChainTxtWriter, SecondsAreComputedInThirtyTwoBits) {
 
 TEST(ChainTxtWriter, TwentyOneLinesReadAreThirtyWritten) {
   DoorSession s;
-  auto lines = SplitLines(Fixture("chain/CHAIN.TXT"));
+  auto lines = SplitLines(DropFileFixture("chain/CHAIN.TXT"));
   lines.resize(21);
   ReadChainTxt(lines, s);
   const auto written = SplitLines(ChainTxtText(s));
@@ -258,15 +242,15 @@ TEST(ChainTxtWriter, TwentyOneLinesReadAreThirtyWritten) {
 
 TEST(DoorSysWriter, ConferenceLosesItsLeadingBlanks) {
   DoorSession s;
-  ReadDoorSys(SplitLines(Fixture("door_sys/DOOR.SYS")), s);
+  ReadDoorSys(SplitLines(DropFileFixture("door_sys/DOOR.SYS")), s);
   s.Conference = "  3 ";
   EXPECT_EQ(SplitLines(DoorSysText(s)).at(23), "3 ");
 }
 
 TEST(PcBoardSysWriter, FieldsAreClampedIntoTheirBytes) {
   DoorSession s;
-  ParsePcBoardSys(Fixture("pcboard/PCBOARD.SYS"), s, false);
-  s.PcBoardRecord = Fixture("pcboard/PCBOARD.SYS");
+  ParsePcBoardSys(DropFileFixture("pcboard/PCBOARD.SYS"), s, false);
+  s.PcBoardRecord = DropFileFixture("pcboard/PCBOARD.SYS");
   s.DownloadBytesAllowed = 40000.0 * 1024;
   s.SysopFlag = "XY";
   s.GraphicsText = "";
@@ -279,7 +263,7 @@ TEST(PcBoardSysWriter, FieldsAreClampedIntoTheirBytes) {
 
 TEST(UsersSysWriter, FieldsAreClampedIntoTheirBytes) {
   DoorSession s;
-  s.UsersSysRecord = Fixture("users_sys/USERS.SYS").substr(0, UsersSysSize);
+  s.UsersSysRecord = DropFileFixture("users_sys/USERS.SYS").substr(0, UsersSysSize);
   ParseUsersSys(s.UsersSysRecord, s);
   s.SecurityLevel = 70000;
   s.ScreenLength = 300;
@@ -298,7 +282,7 @@ TEST(UsersSysWriter, FieldsAreClampedIntoTheirBytes) {
 
 TEST(WriteBackDropFile, WithoutAKindNothingIsWrittenAndTheSysopIsTold) {
   TestDoor t;
-  Configure(t, "DOOR.SYS");
+  ConfigureDropFile(t, "DOOR.SYS");
   WriteBackDropFile(t.door);
   EXPECT_EQ(t.row(1), "Error writing " + (t.dir / "DOOR.SYS").string());
   EXPECT_EQ(t.console.bells(), 1);
@@ -309,7 +293,7 @@ TEST(WriteBackDropFile, WithoutAKindNothingIsWrittenAndTheSysopIsTold) {
 TEST(WriteBackDropFile, AFailedWriteGoesToTheErrorTrapAndLeavesNoTemporaryFile) {
   TestDoor t;
   Install(t, "door_sys");
-  Configure(t, "DOOR.SYS");
+  ConfigureDropFile(t, "DOOR.SYS");
   ReadDropFile(t.door);
   fs::remove_all(t.dir);
   EXPECT_THROW(WriteBackDropFile(t.door), DoorFailure);
@@ -323,13 +307,14 @@ TEST(WriteBackDropFile, TheDropFileKeepsItsModeItsLinkAndItsSpelling) {
   fs::rename(t.dir / "DOOR.SYS", t.dir / "node1" / "door.sys");
   ::chmod((t.dir / "node1" / "door.sys").c_str(), 0640);
   fs::create_symlink(t.dir / "node1" / "door.sys", t.dir / "Door.Sys");
-  Configure(t, "DOOR.SYS");
+  ConfigureDropFile(t, "DOOR.SYS");
   ReadDropFile(t.door);
   AfterTheVisit(t.door.session);
   WriteBackDropFile(t.door);
   EXPECT_TRUE(fs::is_symlink(t.dir / "Door.Sys"));
   EXPECT_FALSE(fs::exists(t.dir / "DOOR.SYS") && !fs::is_symlink(t.dir / "DOOR.SYS"));
-  EXPECT_EQ(ReadFileBytes(t.dir / "node1" / "door.sys"), Fixture("door_sys/expected-DOOR.SYS"));
+  EXPECT_EQ(ReadFileBytes(t.dir / "node1" / "door.sys"),
+            DropFileFixture("door_sys/expected-DOOR.SYS"));
   struct stat st {};
   ASSERT_EQ(::stat((t.dir / "node1" / "door.sys").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
