@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -40,3 +41,24 @@ enum class ReadResult { Data, Nothing, HungUp };
 // read of 0 bytes means nothing is there unless poll() reports a hang-up; on
 // a pipe or socket (`tty` false) it is the end of input.
 ReadResult ReadWaiting(int fd, bool socket, bool tty, std::string& into);
+
+// Bytes read from the caller but not yet taken, for both kinds of line.
+class LineInput {
+ public:
+  bool empty() const { return pos_ >= data_.size(); }
+  std::uint8_t take() { return static_cast<std::uint8_t>(data_[pos_++]); }
+  void clear() {
+    data_.clear();
+    pos_ = 0;
+  }
+  // Drops what was taken and appends what is waiting on `fd`.
+  ReadResult refill(int fd, bool socket, bool tty) {
+    data_.erase(0, pos_);
+    pos_ = 0;
+    return ReadWaiting(fd, socket, tty, data_);
+  }
+
+ private:
+  std::string data_;
+  std::size_t pos_ = 0;
+};

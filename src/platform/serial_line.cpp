@@ -84,8 +84,7 @@ class SerialLine final : public Line {
   bool outputDead_ = false;  // writes fail or stall: drop them at once
   termios restore_{};        // what the BBS left, HUPCL cleared
   int slot_ = -1;
-  std::string input_;
-  std::size_t inputPos_ = 0;
+  LineInput input_;
 };
 
 std::string SerialLine::devicePath(const LineSettings& settings) const {
@@ -97,7 +96,6 @@ std::string SerialLine::devicePath(const LineSettings& settings) const {
 void SerialLine::open(const LineSettings& settings) {
   if (fd_ >= 0) close();
   input_.clear();
-  inputPos_ = 0;
   const std::string path = devicePath(settings);
   // O_NONBLOCK: with CLOCAL off a plain open would wait for a carrier.
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -172,30 +170,26 @@ void SerialLine::close() {
   ::close(fd_);
   fd_ = -1;
   input_.clear();
-  inputPos_ = 0;
 }
 
 void SerialLine::flushInput() {
   if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
   input_.clear();
-  inputPos_ = 0;
 }
 
 void SerialLine::fill() {
   if (fd_ < 0 || outputDead_) return;
-  input_.erase(0, inputPos_);
-  inputPos_ = 0;
-  if (ReadWaiting(fd_, false, true, input_) == ReadResult::HungUp) hangUpSeen();
+  if (input_.refill(fd_, false, true) == ReadResult::HungUp) hangUpSeen();
 }
 
 bool SerialLine::inputWaiting() {
-  if (inputPos_ >= input_.size()) fill();
-  return inputPos_ < input_.size();
+  if (input_.empty()) fill();
+  return !input_.empty();
 }
 
 std::optional<std::uint8_t> SerialLine::readByte() {
   if (!inputWaiting()) return std::nullopt;
-  return static_cast<std::uint8_t>(input_[inputPos_++]);
+  return input_.take();
 }
 
 void SerialLine::send(std::string_view bytes) {

@@ -73,8 +73,7 @@ class StdioLine final : public Line {
   SavedTerminal savedIn_, savedOut_;
   LineOutput output_;
   int privateOut_ = -1;
-  std::string input_;
-  std::size_t inputPos_ = 0;
+  LineInput input_;
 };
 
 void MakeInputRaw(termios& t) {
@@ -142,7 +141,6 @@ void StdioLine::open(const LineSettings&) {
   open_ = true;
   carrierLost_ = outputDead_ = hungUp_;
   input_.clear();
-  inputPos_ = 0;
   if (hungUp_) return;
 
   inTty_ = isatty(inFd_);
@@ -167,30 +165,26 @@ void StdioLine::close() {
   output_ = {};
   open_ = false;
   input_.clear();
-  inputPos_ = 0;
 }
 
 void StdioLine::flushInput() {
   if (open_ && inTty_) tcflush(inFd_, TCIFLUSH);
   input_.clear();
-  inputPos_ = 0;
 }
 
 void StdioLine::fill() {
   if (!open_ || hungUp_ || carrierLost_) return;
-  input_.erase(0, inputPos_);
-  inputPos_ = 0;
-  if (ReadWaiting(inFd_, inSocket_, inTty_, input_) == ReadResult::HungUp) loseCarrier();
+  if (input_.refill(inFd_, inSocket_, inTty_) == ReadResult::HungUp) loseCarrier();
 }
 
 bool StdioLine::inputWaiting() {
-  if (inputPos_ >= input_.size()) fill();
-  return inputPos_ < input_.size();
+  if (input_.empty()) fill();
+  return !input_.empty();
 }
 
 std::optional<std::uint8_t> StdioLine::readByte() {
   if (!inputWaiting()) return std::nullopt;
-  return static_cast<std::uint8_t>(input_[inputPos_++]);
+  return input_.take();
 }
 
 void StdioLine::send(std::string_view bytes) {
@@ -210,7 +204,7 @@ bool StdioLine::carrier() {
     }
   }
   // The end of input shows only when reading, and nothing read is lost.
-  if (inputPos_ >= input_.size()) fill();
+  if (input_.empty()) fill();
   return !carrierLost_;
 }
 
@@ -233,7 +227,6 @@ void StdioLine::setDtr(bool on) {
   }
   hungUp_ = carrierLost_ = outputDead_ = true;
   input_.clear();
-  inputPos_ = 0;
 }
 
 }  // namespace
