@@ -59,13 +59,7 @@ std::int16_t Int16Of(long value) {
 // The file a write goes to: found case-insensitively, and through a
 // symbolic link to its target, so a linked drop file stays linked.
 fs::path TargetOf(const std::string& path) {
-  fs::path file = ResolvePath(path);
-  std::error_code ec;
-  if (fs::is_symlink(file, ec)) {
-    fs::path target = fs::canonical(file, ec);
-    if (!ec) return target;
-  }
-  return file;
+  return WriteTarget(ResolvePath(path));
 }
 
 void ReplaceTextFile(const std::string& path, const std::string& bytes) {

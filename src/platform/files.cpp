@@ -137,7 +137,21 @@ std::vector<std::string> ReadTextLines(const fs::path& path) {
   return SplitLines(ReadFileBytes(path));
 }
 
-void ReplaceFileAtomically(const fs::path& path, std::string_view bytes) {
+fs::path WriteTarget(const fs::path& path) {
+  fs::path p = path;
+  std::error_code ec;
+  // As many hops as the kernel follows itself; a loop ends with the last one.
+  for (int hop = 0; hop < 40 && fs::is_symlink(p, ec); ++hop) {
+    fs::path next = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  return p;
+}
+
+void ReplaceFileAtomically(const fs::path& linkOrFile, std::string_view bytes) {
+  // A symbolic link stays a link: the new file replaces its target.
+  const fs::path path = WriteTarget(linkOrFile);
   const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   mode_t mode = 0666;
   struct stat st {};

@@ -35,8 +35,12 @@ bool FileExists(const fs::path& path);
 // The whole file; throws DoorFailure (53, 76, 70 ...) when it can't be read.
 std::string ReadFileBytes(const fs::path& path);
 std::vector<std::string> ReadTextLines(const fs::path& path);
+// The file a write to `path` changes: a symbolic link's target (followed to
+// the end, even when the target does not exist yet), else `path` itself.
+fs::path WriteTarget(const fs::path& path);
 // Writes to a temporary file in the same directory, fsyncs, renames it over
-// `path`, keeping the old file's mode. A failure leaves the old file whole.
+// `path`, keeping the old file's mode. A symbolic link is written through to
+// its target and stays a link. A failure leaves the old file whole.
 void ReplaceFileAtomically(const fs::path& path, std::string_view bytes);
 // Appends under an exclusive lock; creates the file when missing.
 void AppendToFile(const fs::path& path, std::string_view bytes);

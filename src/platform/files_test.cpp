@@ -102,6 +102,20 @@ TEST(ReplaceFileAtomically, ReplacesWholeKeepsTheModeAndLeavesNoTemporary) {
   EXPECT_EQ(entries, 1);
 }
 
+TEST(ReplaceFileAtomically, ASymbolicLinkIsWrittenThroughAndStaysALink) {
+  TempDir d;
+  fs::create_directory(d.path() / "bulletins");
+  d.write("bulletins/top.txt", "old");
+  fs::create_symlink(d.path() / "bulletins" / "top.txt", d.path() / "RGM31.BLT");
+  fs::create_symlink("bulletins/new.txt", d.path() / "dangling");
+  ReplaceFileAtomically(d.path() / "RGM31.BLT", "new");
+  ReplaceFileAtomically(d.path() / "dangling", "made");
+  EXPECT_TRUE(fs::is_symlink(d.path() / "RGM31.BLT"));
+  EXPECT_TRUE(fs::is_symlink(d.path() / "dangling"));
+  EXPECT_EQ(ReadFileBytes(d.path() / "bulletins" / "top.txt"), "new");
+  EXPECT_EQ(ReadFileBytes(d.path() / "bulletins" / "new.txt"), "made");
+}
+
 TEST(ReplaceFileAtomically, AFailureLeavesNothingBehind) {
   TempDir d;
   EXPECT_THROW(ReplaceFileAtomically(d.path() / "no" / "such" / "dir.txt", "x"), DoorFailure);
