@@ -9,7 +9,8 @@ class Random {
  public:
   virtual ~Random() = default;
   virtual double next() = 0;  // u in [0, 1)
-  // Mixes a seed (the seconds since midnight) into the state.
+  // Mixes a seed (the seconds since midnight) into the state, keeping the
+  // sequence going: draws after equal seeds still differ and stay uniform.
   virtual void seed(double value) = 0;
 };
 

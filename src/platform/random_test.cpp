@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
+
+#include "fake_clock.h"
 
 namespace {
 
@@ -30,12 +33,54 @@ TEST(LcgRandom, SeedingWithTheSameTimeDoesNotRepeatTheDraw) {
   EXPECT_GT(seen.size(), 15u);
 }
 
-TEST(LcgRandom, SeedReplacesOnlyPartOfTheState) {
-  LcgRandom a(0x123456), b(0x654321);
+TEST(LcgRandom, SeedingMixesTheTimeInWithoutRestartingTheSequence) {
+  // Two generators seeded alike stay apart, and the seed still moves them.
+  LcgRandom a(0x123456), b(0x654321), c(0x123456);
   a.seed(1000.0);
   b.seed(1000.0);
-  EXPECT_EQ(a.state() & 0xFFFF00u, b.state() & 0xFFFF00u);
+  c.seed(2000.0);
   EXPECT_NE(a.state(), b.state());
+  EXPECT_NE(a.state(), c.state());
+}
+
+// Draws made right after each other, each after seeding with the time, the
+// way a turn makes them: the second must be uniform whatever the first gave,
+// at every clock value of a second (the clock does not move between them).
+TEST(LcgRandom, DrawsRightAfterEachOtherAreUniformAtEveryClockValue) {
+  struct Case {
+    const char* what;
+    int first, second;
+  } cases[] = {
+      {"a countered turn: works or not, then the counter-move", 3, 21},
+      {"a title turn: the die, then the reversal text", 6, 21},
+      {"the die twice", 6, 6},
+  };
+  constexpr int PairsPerClockValue = 500;
+  for (const auto& c : cases) {
+    FakeClock clock;
+    LcgRandom r;
+    std::vector<int> firsts(c.first + 1, 0);
+    std::vector<std::vector<int>> seconds(c.first + 1, std::vector<int>(c.second + 1, 0));
+    for (int ms = 0; ms < 1000; ++ms) {
+      for (int i = 0; i < PairsPerClockValue; ++i) {
+        r.seed(SecondsSinceMidnight(clock));
+        const int a = Draw(r, c.first);
+        r.seed(SecondsSinceMidnight(clock));
+        const int b = Draw(r, c.second);
+        ++firsts[a];
+        ++seconds[a][b];
+      }
+      clock.advance(0.001);
+    }
+    const double pairs = 1000.0 * PairsPerClockValue;
+    for (int a = 1; a <= c.first; ++a) {
+      EXPECT_NEAR(firsts[a], pairs / c.first, pairs / c.first * 0.02) << c.what << ": " << a;
+      const double expected = firsts[a] / static_cast<double>(c.second);
+      for (int b = 1; b <= c.second; ++b)
+        EXPECT_NEAR(seconds[a][b], expected, expected * 0.08)
+            << c.what << ": " << b << " after " << a;
+    }
+  }
 }
 
 }  // namespace
