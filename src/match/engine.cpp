@@ -192,8 +192,10 @@ void ComputerMatch(Door& door, const OpponentProfile& opponent, MatchArgs& match
   HoldsMenu(door);
   while (state.hold != "22" && state.points < WinningPoints) PlayTurn(door, opponent, state);
   if (state.points >= WinningPoints) {
-    WinScreen(door);
+    // The win is stored as soon as it is decided: a visit that ends during
+    // the win screen's pause (a hang-up, F8, the time running out) keeps it.
     AddWinPoints(door, match);
+    WinScreen(door);
   } else {
     LoseScreen(door);
   }

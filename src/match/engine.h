@@ -15,8 +15,8 @@ constexpr int WinningPoints = 2000;
 constexpr int StrengthHoldValue = 150;
 constexpr int HoldChoiceLimit = 15;  // from this choice on a hold does nothing
 
-// Plays the whole match against `opponent`; after a win the caller's record
-// gets 500 points and the top-ten list is brought up to date.
+// Plays the whole match against `opponent`; a win gives the caller's record
+// 500 points and brings the top-ten list up to date before the win screen.
 void ComputerMatch(Door& door, const OpponentProfile& opponent, MatchArgs& match);
 
 // The points hold k gains when it works against `opponent` and costs when he

@@ -400,13 +400,35 @@ TEST(ComputerMatch, AStrengthHoldAtNineteenHundredWinsWithTwoThousandFifty) {
   EXPECT_EQ(ReadRoster(m.t.door)[1].PlayerScore, 500);
 }
 
-TEST(ComputerMatch, AHangUpMidMatchStoresNothing) {
-  Match m(1);
-  WriteRoster(m.t, 1200);
-  const std::string before = ReadAll(m.t.dir / "Users.dat");
-  for (int i = 0; i < 10; ++i) m.works();
-  EXPECT_FALSE(m.play(Repeat("11\r", 10)));
-  EXPECT_EQ(ReadAll(m.t.dir / "Users.dat"), before);
+TEST(ComputerMatch, AHangUpStoresTheWinOnlyOnceTheMatchIsDecided) {
+  struct Case {
+    const char* what;
+    int holds;            // Pile Drivers then Super Slams, every one working
+    bool onTheWinScreen;  // the hang-up comes there, else when the answers run out
+    std::int16_t score;   // the record's score afterwards
+  } cases[] = {
+      {"mid-match: nothing is stored", 10, false, 1200},
+      {"on the win screen: the win is kept", 26, true, 1700},
+  };
+  for (const auto& c : cases) {
+    Match m(1);
+    WriteRoster(m.t, 1200);
+    for (int i = 0; i < c.holds; ++i) m.works();
+    m.t.random.pushDraw(2, 5);  // the praise pair
+    // The carrier watch ends the visit at any wait, the win screen's too.
+    m.t.door.events.carrierArmed = true;
+    m.t.door.hooks.carrierEvent = [](Door&) { throw VisitEnd{0}; };
+    m.t.console.onDraw = [&](const Screen& s) {
+      if (c.onTheWinScreen && s.rowText(10).find("You got the best of him!") != std::string::npos)
+        m.t.line.hangUp();
+    };
+    const int slams = std::max(0, c.holds - 14);
+    EXPECT_FALSE(m.play(Repeat("11\r", c.holds - slams) + Repeat("2\r", slams))) << c.what;
+    EXPECT_EQ(ReadRoster(m.t.door)[1].PlayerScore, c.score) << c.what;
+    const bool listed = std::filesystem::exists(m.t.dir / "RGM31.BUL") &&
+                        ReadAll(m.t.dir / "RGM31.BUL").find(" 1700 ,") != std::string::npos;
+    EXPECT_EQ(listed, c.onTheWinScreen) << c.what;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "door/guards.h"
 #include "door_fixture.h"
@@ -17,10 +18,12 @@ const std::filesystem::path Fixtures = std::filesystem::path(RINGMARCH_FIXTURES)
 
 std::string Fixture(const std::string& name) { return ReadFileBytes(Fixtures / name); }
 
-// A DOOR.SYS for a local visit by JOHN SMITH, an hour to play, from 12:00.
-std::string LocalDoorSys() {
+// A DOOR.SYS for a local visit by JOHN SMITH, an hour to play, from 12:00;
+// with `remote`, the same caller on COM1 at 2400 baud.
+std::string LocalDoorSys(bool remote = false) {
   std::vector<std::string> l(52, "0");
-  l[0] = "COM0:";
+  l[0] = remote ? "COM1:" : "COM0:";
+  if (remote) l[1] = "2400";
   l[5] = "Y";
   l[9] = "JOHN SMITH";
   l[18] = "60";
@@ -42,10 +45,10 @@ struct Answer {
 // like a person: each answer is typed when the door waits with its prompt
 // on the screen.
 struct Visit : TestDoor {
-  Visit() : TestDoor(Caller::Local) {
+  explicit Visit(bool remote = false) : TestDoor(Caller::Local) {
     door.session = DoorSession{};
     InstallGuards(door);
-    writeFile("DOOR.SYS", LocalDoorSys());
+    writeFile("DOOR.SYS", LocalDoorSys(remote));
     writeFile("ring.cfg", (dir / "DOOR.SYS").string() + "\r\nTest BBS\r\nSally\r\nSysop\r\n");
     for (int i = 0; i < 200; ++i) random.push(0.0);
     console.onDraw = [this](const Screen& screen) {
@@ -120,6 +123,35 @@ TEST(Visit, NewCallerEnrolsWinsSeesTheListAndLogsOff) {
   EXPECT_EQ(ReadFileBytes(v.dir / "RGM31.BLT"), Fixture("RGM31.BLT"));
   EXPECT_EQ(ReadFileBytes(v.dir / "RGM31G.BLT"), Fixture("RGM31G.BLT"));
   EXPECT_NE(v.screenText().find("Thank you for using Ringmarch"), std::string::npos);
+}
+
+TEST(Visit, AWinIsKeptWhenTheVisitEndsOnTheWinScreen) {
+  struct Case {
+    const char* what;
+    bool remote;
+    std::function<void(Visit&)> end;
+  } cases[] = {
+      {"the caller hangs up", true, [](Visit& v) { v.line.hangUp(); }},
+      {"the sysop presses F8", false, [](Visit& v) { v.console.type(ExtendedKey(Scan::F8)); }},
+      {"the caller's time runs out", false, [](Visit& v) { v.clock.advance(3600); }},
+  };
+  for (const auto& c : cases) {
+    Visit v(c.remote);
+    v.enrol();
+    v.answer(kPressEnter, "\r");
+    WinTheMatch(v);
+    bool ended = false;
+    v.watches.push_back([&](const Screen& s) {
+      if (!ended && Visit::Shows(s, "You are soooooo good!")) {
+        ended = true;
+        c.end(v);
+      }
+    });
+    EXPECT_EQ(v.run(), 0) << c.what;
+    EXPECT_TRUE(ended) << c.what;
+    EXPECT_EQ(ReadFileBytes(v.dir / "Users.dat"), Fixture("Users.dat")) << c.what;
+    EXPECT_EQ(ReadFileBytes(v.dir / "RGM31.BUL"), Fixture("RGM31.BUL")) << c.what;
+  }
 }
 
 TEST(Visit, TheSameCallerIsFoundAgainNextTime) {
