@@ -197,6 +197,14 @@ std::pair<Contestant, Contestant> ChooseOpponent(Door& door, const Enrolment& e)
           FromRecord(records[champion - 1], kChampion)};
 }
 
+// The name field of the champion the match begins with: the first title
+// holder, the one a challenger meets.
+std::string BeltHolder(const Enrolment& e) {
+  for (const auto& r : e.records)
+    if (HoldsTitle(r)) return r.name;
+  return {};
+}
+
 // Alias, height, age and weight from Users.dat; the last matching record
 // counts, and a contestant without one keeps empty texts and weight 0.
 void AddRosterDetails(Door& door, Contestant& caller, Contestant& opponent) {
@@ -353,7 +361,8 @@ void TitleMatch(Door& door, MatchArgs&) {
   const bool opponentWon = bout.gaveUp || bout.opponentScore >= WinningPoints;
   // The decided match is stored before anything more is asked: a caller who
   // hangs up on the result screens still leaves the title and the log whole.
-  RecordTitleResult(door, door.session.UserName, opponent.nameField, callerWon, opponentWon);
+  RecordTitleResult(door, door.session.UserName, opponent.nameField, callerWon, opponentWon,
+                    BeltHolder(enrolment));
   AppendTitleLog(door, caller.nameField, callerWon, opponent.nameField, bout.callerScore,
                  bout.opponentScore);
   if (callerWon)

@@ -467,6 +467,68 @@ TEST(TitleMatch, CommentLeftIsShownOnTheNextOpponentsCard) {
   EXPECT_EQ(plain[14], "");
 }
 
+// The draws of a match won with fourteen Pile Drivers of 150, and the keys
+// from the manager on: no comment left, the entire log looked at.
+std::string WinWithFourteenPileDrivers(TestDoor& t) {
+  for (int i = 0; i < 14; ++i) {
+    t.random.pushDraw(1, 6);
+    t.random.pushDraw(150, 150);
+  }
+  t.random.pushDraw(1, 5);
+  return "c" + Repeat("11\r", 14) + "n" + "e" + "\r";
+}
+
+TEST(TitleMatch, AMatchOverlappingAnotherThatTookTheBeltLeavesItWithTheNewChampion) {
+  struct Case {
+    const char* what;
+    const char* caller;
+    int opponentDraw;  // of 1..3, the first one not the caller's record
+    const char* logLine;
+  } cases[] = {
+      {"a challenger beats a champion who lost the belt meanwhile", "Big Jim", 1,
+       "\"BIG JIM\",\"defeated\",\"MIGHTY MOE\""},
+      {"a champion's defence ends after he lost the belt", "Mighty Moe", 2,
+       "\"MIGHTY MOE\",\"defeated\",\"BIG JIM\""},
+  };
+  for (const auto& c : cases) {
+    TestDoor t;
+    t.writeFile("Heavy.dat", Record("MIGHTY MOE", 1, "") + Record("BIG JIM", 0, "") +
+                                 Record("SLAMMIN SAM", 0, ""));
+    t.door.session.UserName = c.caller;
+    t.random.pushDraw(c.opponentDraw, 3);
+    const std::string keys = WinWithFourteenPileDrivers(t);
+    t.line.receive("\r");
+    // While the caller picks his manager, Sam beats Moe on another node.
+    TestDoor other;
+    other.door.workDir = t.dir;
+    other.door.session.UserName = "Slammin Sam";
+    other.random.pushDraw(1, 3);
+    other.line.receive("\r" + WinWithFourteenPileDrivers(other));
+    bool overlapped = false;
+    t.console.onDraw = [&](const Screen& screen) {
+      if (overlapped || screen.rowText(11).find("Please select your manager") == std::string::npos)
+        return;
+      overlapped = true;
+      MatchArgs args;
+      TitleMatch(other.door, args);
+      t.line.receive(keys);
+    };
+    MatchArgs args;
+    TitleMatch(t.door, args);
+    ASSERT_TRUE(overlapped) << c.what;
+    EXPECT_EQ(Bytes(t, "Heavy.dat"),
+              Record("MIGHTY MOE", 0, "") + Record("BIG JIM", 0, "") + Record("SLAMMIN SAM", 1, ""))
+        << c.what;
+    // Both matches are logged as they were played.
+    const auto lines = SplitLines(Bytes(t, "Heavy.log"));
+    ASSERT_EQ(lines.size(), 2u) << c.what;
+    EXPECT_EQ(lines[0].rfind("\"SLAMMIN SAM\",\"defeated\",\"MIGHTY MOE\"", 0), 0u) << c.what;
+    EXPECT_EQ(lines[1].rfind(c.logLine, 0), 0u) << c.what;
+    EXPECT_TRUE(t.random.exhausted()) << c.what;
+    EXPECT_TRUE(other.random.exhausted()) << c.what;
+  }
+}
+
 TEST(TitleMatch, HangingUpAtTheCommentQuestionLeavesTheResultWhole) {
   TestDoor t(Caller::AnsiColour, FakeClock(9, 30, 0, 2026, 3, 10));
   t.writeFile("Heavy.dat", Record("MIGHTY MOE", 0, "") + Record("BIG JIM", 1, "Jim rules.") +

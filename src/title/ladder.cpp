@@ -224,10 +224,20 @@ Enrolment EnrolInLadder(Door& door) {
   return result;
 }
 
-void RecordTitleResult(Door& door, std::string_view userName, std::string_view opponentName,
-                       bool callerWon, bool opponentWon) {
+bool RecordTitleResult(Door& door, std::string_view userName, std::string_view opponentName,
+                       bool callerWon, bool opponentWon, std::string_view championName) {
   const std::string opponent = TrimRight(opponentName);
+  const std::string champion = TrimRight(championName);
+  bool moved = false;
   UpdateLadder(door, [&](Ladder& l) {
+    // Another node's title match may have ended while this one ran and taken
+    // the belt from the champion this match began with; this result then
+    // decides nothing, or a stale match would hand the belt back.
+    const bool stillHeld = std::any_of(l.records.begin(), l.records.end(), [&](const auto& r) {
+      return BelongsTo(r, champion) && HoldsTitle(r);
+    });
+    if (!stillHeld) return;
+    moved = true;
     std::vector<bool> contestant(l.records.size(), false);
     bool winnerFound = false;
     for (std::size_t i = 0; i < l.records.size(); ++i) {
@@ -243,12 +253,12 @@ void RecordTitleResult(Door& door, std::string_view userName, std::string_view o
       contestant[i] = true;
       winnerFound = winnerFound || won;
     }
-    // Another node's title match may have ended while this one ran: the
-    // match decided last names the one champion.
+    // A ladder edited to hold more than one champion keeps only the winner.
     if (winnerFound)
       for (std::size_t i = 0; i < l.records.size(); ++i)
         if (!contestant[i] && HoldsTitle(l.records[i])) l.records[i].ChampionFlag = 0;
   });
+  return moved;
 }
 
 void RecordTitleComment(Door& door, std::string_view userName, std::string_view comment) {

@@ -66,12 +66,14 @@ struct Enrolment {
 // champion gives the title to its first record. One locked operation.
 Enrolment EnrolInLadder(Door& door);
 
-// Stores a decided match: every record belonging to the caller gets flag 1
-// when he won, else 0; every record of the opponent (his name field as
-// chosen) likewise. The winner is then the only champion: a title another
-// node's match handed out meanwhile is taken back. One locked operation.
-void RecordTitleResult(Door& door, std::string_view userName, std::string_view opponentName,
-                       bool callerWon, bool opponentWon);
+// Stores a decided match, begun while `championName` (a name field) held the
+// title: every record belonging to the caller gets flag 1 when he won, else
+// 0; every record of the opponent (his name field as chosen) likewise; the
+// winner is then the only champion. When that champion no longer holds the
+// title (another node's match took it meanwhile) nothing changes. Returns
+// whether the result was applied. One locked operation.
+bool RecordTitleResult(Door& door, std::string_view userName, std::string_view opponentName,
+                       bool callerWon, bool opponentWon, std::string_view championName);
 
 // The caller's line for his next opponent (cut to 65 characters; an empty
 // line clears it), stored in every record belonging to him.

@@ -182,38 +182,41 @@ TEST(EnrolInLadder, NodesEnrollingAtOnceLoseNobody) {
   EXPECT_EQ(champions, 1);
 }
 
-TEST(RecordTitleResult, TitlePassesToOrStaysWithTheWinner) {
+TEST(RecordTitleResult, TheBeltMovesOnlyWhileTheChampionTheMatchBeganWithHoldsIt) {
+  // Moe held the belt when each match began; in some, Sam took it from him
+  // on another node before the match ended.
   struct Case {
+    const char* what;
+    int moeBefore, samBefore;
+    const char* caller;
+    const char* opponent;
     bool callerWon;
-    int moe, jim;
+    int moe, jim, sam;
+    bool moved;
+  } cases[] = {
+      {"a challenger beats the champion", 1, 0, "Big Jim", "MIGHTY MOE               ", true, 0, 1,
+       0, true},
+      {"the champion beats a challenger", 1, 0, "Big Jim", "MIGHTY MOE", false, 1, 0, 0, true},
+      {"the champion's own defence is lost", 1, 0, "Mighty Moe", "BIG JIM", false, 0, 1, 0, true},
+      {"a challenger beats a champion who lost the belt meanwhile", 0, 1, "Big Jim", "MIGHTY MOE",
+       true, 0, 0, 1, false},
+      {"a challenger loses to a champion who lost the belt meanwhile", 0, 1, "Big Jim",
+       "MIGHTY MOE", false, 0, 0, 1, false},
+      {"a stale defence is won", 0, 1, "Mighty Moe", "BIG JIM", true, 0, 0, 1, false},
   };
-  for (const Case& c : {Case{true, 0, 1}, Case{false, 1, 0}}) {
+  for (const auto& c : cases) {
     TestDoor t;
-    t.writeFile("Heavy.dat", Record("MIGHTY MOE", 1, "Moe's word") + Record("BIG JIM", 0, "Jim's") +
-                                 Record("SLAMMIN SAM", 0, "Sam's"));
-    RecordTitleResult(t.door, "Big Jim", "MIGHTY MOE               ", c.callerWon, !c.callerWon);
+    t.writeFile("Heavy.dat", Record("MIGHTY MOE", c.moeBefore, "Moe's word") +
+                                 Record("BIG JIM", 0, "Jim's") +
+                                 Record("SLAMMIN SAM", c.samBefore, "Sam's"));
+    EXPECT_EQ(RecordTitleResult(t.door, c.caller, c.opponent, c.callerWon, !c.callerWon,
+                                "MIGHTY MOE               "),
+              c.moved)
+        << c.what;
     EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("MIGHTY MOE", c.moe, "Moe's word") +
                                          Record("BIG JIM", c.jim, "Jim's") +
-                                         Record("SLAMMIN SAM", 0, "Sam's"))
-        << "caller won: " << c.callerWon;
-  }
-}
-
-TEST(RecordTitleResult, MatchDecidedLastNamesTheOnlyChampion) {
-  // While Jim fought Moe, Sam took the belt from Moe on another node.
-  struct Case {
-    bool callerWon;
-    int moe, jim;
-  };
-  for (const Case& c : {Case{true, 0, 1}, Case{false, 1, 0}}) {
-    TestDoor t;
-    t.writeFile("Heavy.dat", Record("MIGHTY MOE", 0, "") + Record("BIG JIM", 0, "") +
-                                 Record("SLAMMIN SAM", 1, ""));
-    RecordTitleResult(t.door, "Big Jim", "MIGHTY MOE", c.callerWon, !c.callerWon);
-    EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("MIGHTY MOE", c.moe, "") +
-                                         Record("BIG JIM", c.jim, "") +
-                                         Record("SLAMMIN SAM", 0, ""))
-        << "caller won: " << c.callerWon;
+                                         Record("SLAMMIN SAM", c.sam, "Sam's"))
+        << c.what;
   }
 }
 
