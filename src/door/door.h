@@ -90,6 +90,7 @@ struct Door {
   int inputGeneration = 0;    // counts GetInput calls: tells an input a chat interrupted
   int IrqOverride = 0;        // the command line's "/N"
   std::string SysopFirstName, SysopLastName;  // configuration lines 3 and 4
+  std::filesystem::path ConfigFile;           // the configuration file as opened
   struct PendingError {
     int code = 0;
     int location = 0;

@@ -33,8 +33,8 @@ constexpr int ConfigLines = 4;
 }
 
 void ReadConfiguration(Door& door, const std::string& path) {
-  const fs::path given(path);
-  const std::vector<std::string> lines = ReadTextLines(ResolvePath(given));
+  door.ConfigFile = ResolvePath(fs::path(path));
+  const std::vector<std::string> lines = ReadTextLines(door.ConfigFile);
   if (lines.size() < ConfigLines) throw DoorFailure{ErrorCode::InputPastEnd, 0};
   DoorSession& s = door.session;
   s.DropFileName = Trim(lines[0]);

@@ -1,5 +1,6 @@
 #include "session/topten.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 
 #include "door/input.h"
 #include "door/output.h"
+#include "dropfile/getsys.h"
+#include "dropfile/putsys.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -57,6 +60,10 @@ std::string ListFileName() {
   return std::string(ProgramId) + ".BUL";
 }
 
+fs::path InGameDir(const Door& door, const std::string& name) {
+  return ResolvePath(door.workDir / name);
+}
+
 TopTenList FreshList() {
   TopTenList list;
   list.nameLine = DefaultBulletinName();
@@ -81,15 +88,85 @@ TopTenList ParseList(std::string_view bytes) {
   return list;
 }
 
-// The bulletin's file name in the game's directory: a directory part in the
-// list's first line is not followed, so the list can't make the game write
-// or show a file elsewhere.
-std::string BulletinName(const TopTenList& list) {
-  std::string name = Trim(list.nameLine);
-  const auto cut = name.find_last_of("/\\:");
-  if (cut != std::string::npos) name.erase(0, cut + 1);
-  if (name.empty() || name == "." || name == "..") return DefaultBulletinName();
-  return name;
+// The game's own files in its directory, by their usual names. A bulletin
+// written over one of them would destroy it.
+constexpr const char* kOwnFiles[] = {"Users.dat", "Heavy.dat", "Heavy.log", "PLAYER.HLP",
+                                     "HWKLIB.ERR"};
+
+// Every file the game keeps or hands back to the BBS: its own files, the
+// configuration, the drop file and the files written back beside it.
+std::vector<fs::path> OwnFiles(const Door& door) {
+  std::vector<fs::path> files;
+  for (const char* name : kOwnFiles) files.push_back(InGameDir(door, name));
+  files.push_back(InGameDir(door, ListFileName()));
+  if (!door.ConfigFile.empty()) files.push_back(ResolvePath(door.ConfigFile));
+  const DoorSession& s = door.session;
+  const std::string drop = ConfiguredDropFile(s);
+  if (!drop.empty()) {
+    files.push_back(ResolvePath(drop));
+    if (s.Kind == DropFileKind::UserInfo)
+      files.push_back(ResolvePath(SiblingPath(drop, 12, "DOOR.SYS")));
+    if (s.Kind == DropFileKind::UsersSys)
+      files.push_back(ResolvePath(SiblingPath(drop, 9, "PCBOARD.SYS")));
+  }
+  if (IsPcBoardFamily(s.Kind) && !Trim(s.CallerLogPath).empty())
+    files.push_back(DosPathToLinux(CallerLogName(s)));
+  return files;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return ToUpper(a) == ToUpper(b);
+}
+
+// Whether a write to `a` would change the file `b`: the same device and
+// inode when both are there (through links and other spellings of the
+// path), else the same place and the same name but for its case.
+bool SameFile(const fs::path& a, const fs::path& b) {
+  struct stat sa {
+  }, sb{};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::error_code ec;
+  const fs::path ta = fs::weakly_canonical(fs::absolute(WriteTarget(a), ec), ec);
+  const fs::path tb = fs::weakly_canonical(fs::absolute(WriteTarget(b), ec), ec);
+  return ta.parent_path() == tb.parent_path() &&
+         EqualIgnoringCase(ta.filename().string(), tb.filename().string());
+}
+
+// A path from the list's first line: a DOS path (drive letter, backslashes)
+// mapped as drop-file paths are, a relative one taken from the game's
+// directory; each part found case-insensitively.
+fs::path MappedPath(const Door& door, const std::string& name) {
+  const bool drive = name.size() >= 2 && name[1] == ':' &&
+                     ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  const std::string rest = drive ? name.substr(2) : name;
+  if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\')) return DosPathToLinux(name);
+  return DosPathToLinux(door.workDir.string() + "/" + rest);
+}
+
+struct Bulletins {
+  fs::path plain, ansi;
+};
+
+Bulletins UsualBulletins(const Door& door) {
+  const std::string plain = DefaultBulletinName();
+  return {InGameDir(door, plain), InGameDir(door, AnsiBulletinName(plain))};
+}
+
+// The two bulletins where the list's first line puts them, the ANSI one
+// beside the plain one. Sysops point it at their BBS's bulletin folder; a
+// name that is one of the game's own files (or makes both bulletins one
+// file) would have the bulletins overwrite it, so the usual ones are taken.
+Bulletins BulletinPaths(const Door& door, const TopTenList& list) {
+  const std::string line = Trim(list.nameLine);
+  const fs::path plain = MappedPath(door, line);
+  const std::string name = plain.filename().string();
+  if (line.empty() || name.empty() || name == "." || name == "..") return UsualBulletins(door);
+  const Bulletins b{plain, ResolvePath(plain.parent_path() / AnsiBulletinName(name))};
+  if (SameFile(b.plain, b.ansi)) return UsualBulletins(door);
+  for (const fs::path& own : OwnFiles(door))
+    if (SameFile(b.plain, own) || SameFile(b.ansi, own)) return UsualBulletins(door);
+  return b;
 }
 
 // A caller's name as the list stores it: control codes would break the
@@ -192,10 +269,6 @@ std::string AnsiBulletin(const TopTenList& list, const Headings& h) {
   return JoinLines(lines);
 }
 
-fs::path InGameDir(const Door& door, const std::string& name) {
-  return ResolvePath(door.workDir / name);
-}
-
 // The list file's bytes, or nullopt when there is none.
 std::optional<std::string> ReadListIfAny(const Door& door) {
   const auto path = FindFile(door.workDir, ListFileName());
@@ -241,9 +314,9 @@ void UpdateTopTen(Door& door, double score) {
   Merge(list, score, door.session.UserName);
 
   const Headings h = HeadingsOf(door, door.clock.now());
-  const std::string plainName = BulletinName(list);
-  ReplaceFileAtomically(InGameDir(door, plainName), PlainBulletin(list, h));
-  ReplaceFileAtomically(InGameDir(door, AnsiBulletinName(plainName)), AnsiBulletin(list, h));
+  const Bulletins bulletins = BulletinPaths(door, list);
+  ReplaceFileAtomically(bulletins.plain, PlainBulletin(list, h));
+  ReplaceFileAtomically(bulletins.ansi, AnsiBulletin(list, h));
   // The list goes last: replacing it ends what the lock guards, since a node
   // arriving now locks the new file.
   ReplaceFileAtomically(listPath, ListBytes(list));
@@ -256,23 +329,21 @@ void ShowTopTen(Door& door, bool ask) {
     if (ToUpper(GetInput(door, 1, 0, 10, 0)) == "N") return;
   }
 
-  std::string bulletin = DefaultBulletinName();
+  fs::path bulletin = UsualBulletins(door).plain;
   if (auto bytes = ReadListIfAny(door)) {
     if (bytes->size() < DamagedBelow) {
       RemoveDamagedList(door);
       SayNoList(door);
       return;
     }
-    bulletin = BulletinName(ParseList(*bytes));
+    bulletin = BulletinPaths(door, ParseList(*bytes)).plain;
   }
 
   std::vector<std::string> lines;
   try {
-    const auto path = FindFile(door.workDir, bulletin);
-    if (!path) throw DoorFailure{ErrorCode::FileNotFound, 0};
-    lines = SplitLines(ReadFileBytes(*path));
+    lines = SplitLines(ReadFileBytes(bulletin));
   } catch (const DoorFailure& f) {
-    if (f.code != ErrorCode::FileNotFound) throw;
+    if (f.code != ErrorCode::FileNotFound && f.code != ErrorCode::PathNotFound) throw;
     SayNoList(door);
     return;
   }

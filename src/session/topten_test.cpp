@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -200,18 +201,139 @@ TEST(UpdateTopTen, KeepsTheSpellingOfOldDosCopies) {
   EXPECT_EQ(SplitLines(n.file("rgm31.bul"))[1], " 500 ,Joe Caller");
 }
 
-TEST(UpdateTopTen, WritesTheBulletinsTheListNamesInTheGameDirectoryOnly) {
-  for (const std::string nameLine :
-       {"SCORES12.BLT", "../SCORES12.BLT", "C:\\BBS\\GEN\\SCORES12.BLT"}) {
-    Node n("Joe Caller");
-    const fs::path outside = n.t.dir.parent_path() / "SCORES12.BLT";
-    n.writeList(Filled({}), nameLine);
+// A game directory "door" beside the BBS's bulletin folder "bbs/Gen".
+struct BesideTheBbs : Node {
+  BesideTheBbs() : Node("Joe Caller") {
+    fs::create_directories(t.dir / "door");
+    fs::create_directories(t.dir / "bbs" / "Gen");
+    t.door.workDir = t.dir / "door";
+  }
+  std::string at(const fs::path& rel) const { return ReadFileBytes(t.dir / rel); }
+  std::vector<std::string> filesIn(const fs::path& rel) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(t.dir / rel)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST(UpdateTopTen, WritesTheBulletinsWhereTheListNamesThem) {
+  struct Case {
+    std::string nameLine;
+    fs::path folder;  // where both bulletins go, from the test's directory
+    std::string plain, ansi;
+  };
+  const std::string absolute = "<abs>";
+  const Case cases[] = {
+      {"SCORES12.BLT", "door", "SCORES12.BLT", "SCORES1G.BLT"},
+      {"..\\BBS\\GEN\\SCORES12.BLT", "bbs/Gen", "SCORES12.BLT", "SCORES1G.BLT"},
+      {"C:..\\bbs\\gen\\Top.blt", "bbs/Gen", "Top.blt", "TopG.blt"},  // the drive letter dropped
+      {"../bbs/Gen/TOP.BLT", "bbs/Gen", "TOP.BLT", "TOPG.BLT"},
+      {absolute, "bbs/Gen", "TOP.BLT", "TOPG.BLT"},
+  };
+  for (const auto& c : cases) {
+    BesideTheBbs n;
+    const std::string nameLine =
+        c.nameLine == absolute ? (n.t.dir / "bbs" / "Gen" / "TOP.BLT").string() : c.nameLine;
+    std::string list = nameLine + "\r\n";
+    for (int i = 0; i < 10; ++i) list += " 0 ,NO NAME\r\n";
+    n.t.writeFile("door/RGM31.BUL", list);
     UpdateTopTen(n.t.door, 500);
-    EXPECT_EQ(n.files(), (std::vector<std::string>{"RGM31.BUL", "SCORES12.BLT", "SCORES1G.BLT"}))
-        << nameLine;
-    EXPECT_EQ(n.file("SCORES12.BLT"), Fixture("fresh-win/expected-RGM31.BLT")) << nameLine;
-    EXPECT_EQ(SplitLines(n.file("RGM31.BUL"))[0], nameLine);
-    EXPECT_FALSE(fs::exists(outside)) << nameLine;
+    EXPECT_EQ(n.at(c.folder / c.plain), Fixture("fresh-win/expected-RGM31.BLT")) << nameLine;
+    EXPECT_EQ(n.at(c.folder / c.ansi), Fixture("fresh-win/expected-RGM31G.BLT")) << nameLine;
+    if (c.folder != "door") {
+      EXPECT_EQ(n.filesIn("door"), std::vector<std::string>{"RGM31.BUL"}) << nameLine;
+    }
+    EXPECT_EQ(SplitLines(n.at("door/RGM31.BUL"))[0], nameLine);
+  }
+}
+
+TEST(UpdateTopTen, WritesThroughSymbolicLinksToTheBbsFolder) {
+  BesideTheBbs n;
+  fs::create_symlink("../bbs/Gen/TOPTEN.BLT", n.t.dir / "door" / "RGM31.BLT");
+  fs::create_symlink(n.t.dir / "bbs" / "Gen" / "TOPTENG.BLT", n.t.dir / "door" / "RGM31G.BLT");
+  UpdateTopTen(n.t.door, 500);
+  UpdateTopTen(n.t.door, 500);  // a second time through the same links
+  EXPECT_TRUE(fs::is_symlink(n.t.dir / "door" / "RGM31.BLT"));
+  EXPECT_TRUE(fs::is_symlink(n.t.dir / "door" / "RGM31G.BLT"));
+  EXPECT_EQ(n.at("bbs/Gen/TOPTEN.BLT"), Fixture("fresh-win/expected-RGM31.BLT"));
+  EXPECT_EQ(n.at("bbs/Gen/TOPTENG.BLT"), Fixture("fresh-win/expected-RGM31G.BLT"));
+}
+
+TEST(UpdateTopTen, ABulletinNamingOneOfTheGamesOwnFilesIsTakenAsTheUsualOne) {
+  struct Case {
+    std::string nameLine;
+    std::string spared;  // the file, in the game's directory, that must stay as it was
+    std::function<void(Door&, const fs::path& dir)> setup;
+  };
+  const auto none = [](Door&, const fs::path&) {};
+  const auto doorSys = [](Door& d, const fs::path& dir) {
+    d.session.Kind = DropFileKind::DoorSys;
+    d.session.DropFileName = (dir / "DOOR.SYS").string();
+  };
+  const auto usersSys = [](Door& d, const fs::path& dir) {
+    d.session.Kind = DropFileKind::UsersSys;
+    d.session.DropFileName = (dir / "USERS.SYS").string();
+    d.session.CallerLogPath = (dir / "CALLER").string();
+    d.session.NodeNumber = 1;
+  };
+  const auto userInfo = [](Door& d, const fs::path& dir) {
+    d.session.Kind = DropFileKind::UserInfo;
+    d.session.DropFileName = (dir / "USERINFO.DAT").string();
+  };
+  const Case cases[] = {
+      {"Users.dat", "Users.dat", none},
+      {"USERS.DAT", "Users.dat", none},
+      {"..\\door\\users.dat", "Users.dat", none},
+      {"link.blt", "Users.dat",
+       [](Door&, const fs::path& dir) { fs::create_symlink("Users.dat", dir / "link.blt"); }},
+      {"HEAVY.DAT", "Heavy.dat", none},
+      {"Heavy.log", "", none},  // not there yet: the same name
+      {"heavy.log", "", none},
+      {"PLAYER.HLP", "PLAYER.HLP", none},
+      {"HWKLIB.ERR", "HWKLIB.ERR", none},
+      {"rgm31.bul", "", none},  // the list itself
+      {"ring.cfg", "ring.cfg",
+       [](Door& d, const fs::path& dir) { d.ConfigFile = dir / "ring.cfg"; }},
+      {"RING.CFG", "RINGG.CFG",  // the ANSI bulletin's name is the configuration's
+       [](Door& d, const fs::path& dir) { d.ConfigFile = dir / "RINGG.CFG"; }},
+      {"door.sys", "DOOR.SYS", doorSys},
+      {"USERS.SYS", "USERS.SYS", usersSys},
+      {"PCBOARD.SYS", "PCBOARD.SYS", usersSys},
+      {"CALLER1", "CALLER1", usersSys},
+      {"USERINFO.DAT", "USERINFO.DAT", userInfo},
+      {"DOOR.SYS", "DOOR.SYS", userInfo},
+      {"ABCDEFGG", "", none},  // both bulletins would be one file
+  };
+  for (const auto& c : cases) {
+    BesideTheBbs n;
+    const fs::path dir = n.t.dir / "door";
+    for (const char* name :
+         {"Users.dat", "Heavy.dat", "PLAYER.HLP", "HWKLIB.ERR", "ring.cfg", "RINGG.CFG", "DOOR.SYS",
+          "USERS.SYS", "PCBOARD.SYS", "CALLER1", "USERINFO.DAT"})
+      n.t.writeFile(std::string("door/") + name, std::string("keep ") + name + "\r\n");
+    c.setup(n.t.door, dir);
+    std::string list = c.nameLine + "\r\n";
+    for (int i = 0; i < 10; ++i) list += " 0 ,NO NAME\r\n";
+    n.t.writeFile("door/RGM31.BUL", list);
+    UpdateTopTen(n.t.door, 500);
+    if (!c.spared.empty()) {
+      EXPECT_EQ(n.at("door/" + c.spared), "keep " + c.spared + "\r\n") << c.nameLine;
+    }
+    EXPECT_EQ(n.at("door/RGM31.BLT"), Fixture("fresh-win/expected-RGM31.BLT")) << c.nameLine;
+    EXPECT_EQ(n.at("door/RGM31G.BLT"), Fixture("fresh-win/expected-RGM31G.BLT")) << c.nameLine;
+    const auto lines = SplitLines(n.at("door/RGM31.BUL"));
+    ASSERT_EQ(lines.size(), 11u) << c.nameLine;
+    EXPECT_EQ(lines[0], c.nameLine);
+    EXPECT_EQ(lines[1], " 500 ,Joe Caller") << c.nameLine;
+    // Nothing else was written in the game's directory.
+    auto names = n.filesIn("door");
+    std::erase(names, "link.blt");
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "CALLER1", "DOOR.SYS", "HWKLIB.ERR", "Heavy.dat", "PCBOARD.SYS",
+                         "PLAYER.HLP", "RGM31.BLT", "RGM31.BUL", "RGM31G.BLT", "RINGG.CFG",
+                         "USERINFO.DAT", "USERS.SYS", "Users.dat", "ring.cfg"}))
+        << c.nameLine;
   }
 }
 
