@@ -7,6 +7,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -71,6 +73,16 @@ TopTenList FreshList() {
   return list;
 }
 
+// A score as the list holds it, kept to the range of a wrestler's score: a
+// number beyond it (or beyond a double, read as infinity) would otherwise be
+// written back as "inf" and read the next time as 0.
+double ListedScore(std::string_view text) {
+  const double score = NumberOfText(text);
+  if (std::isnan(score)) return 0;
+  return std::clamp(score, static_cast<double>(std::numeric_limits<std::int16_t>::min()),
+                    static_cast<double>(std::numeric_limits<std::int16_t>::max()));
+}
+
 // Reads a list file; lines missing at the end count as "NO NAME" entries.
 TopTenList ParseList(std::string_view bytes) {
   if (bytes.size() < DamagedBelow) return FreshList();
@@ -83,7 +95,7 @@ TopTenList ParseList(std::string_view bytes) {
     if (comma == std::string::npos)
       list.entries[i] = Entry{0, ""};
     else
-      list.entries[i] = Entry{NumberOfText(line.substr(0, comma)), line.substr(comma + 1)};
+      list.entries[i] = Entry{ListedScore(line.substr(0, comma)), line.substr(comma + 1)};
   }
   return list;
 }

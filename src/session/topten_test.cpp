@@ -189,6 +189,20 @@ TEST(UpdateTopTen, MissingEntriesAreReadAsNoNameAndWrittenWhole) {
       }());
 }
 
+TEST(UpdateTopTen, ScoresReadFromTheListStayInTheScoresRange) {
+  const std::string huge = "1" + std::string(400, '0');  // beyond a double: read as infinity
+  const std::pair<std::string, std::string> cases[] = {
+      {huge, " 32767 "},     {"-" + huge, "-32768 "}, {"99999", " 32767 "},
+      {"-40000", "-32768 "}, {"1500.5", " 1500.5 "},  {"-40", "-40 "},
+  };
+  for (const auto& [read, written] : cases) {
+    Node n("Ann");  // already listed, with more than this: the list is only written again
+    n.t.writeFile("RGM31.BUL", "RGM31.BLT\r\n" + read + ",ANN\r\n");
+    UpdateTopTen(n.t.door, -40000);
+    EXPECT_EQ(SplitLines(n.file("RGM31.BUL"))[1], written + ",ANN") << read;
+  }
+}
+
 TEST(UpdateTopTen, KeepsTheSpellingOfOldDosCopies) {
   Node n("Joe Caller");
   n.t.writeFile("rgm31.bul", "rgm31.blt\r\n");
