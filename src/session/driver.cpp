@@ -75,8 +75,9 @@ std::string ConvertedList(const std::string& old) {
 }
 
 void ShowChampions(Door& door) {
-  const std::string leader = TopTenLeader(door);
-  const std::string champion = HeavyweightChampion(door);
+  // Names from the shared files, written by other nodes or earlier versions.
+  const std::string leader = Printable(TopTenLeader(door));
+  const std::string champion = Printable(HeavyweightChampion(door));
   PutText(door, leader, Put{.fg = 9, .row = 4, .newline = true, .centre = true});
   PutText(door, "is the RGM INTERCONTINENTAL CHAMPION!",
           Put{.fg = 7, .row = 5, .newline = true, .centre = true});

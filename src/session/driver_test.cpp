@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "session/roster.h"
+#include "title/ladder.h"
 
 namespace {
 
@@ -231,22 +232,41 @@ TEST(Visit, LogOffAnswerChoosesHangUpOrBackToTheBbs) {
 }
 
 TEST(Visit, OpeningScreenNamesBothChampions) {
-  Visit v;
-  v.writeFile("RGM31.BUL", "RGM31.BLT\r\n 1200 ,BIG JIM\r\n");
-  std::string rows;
-  v.watches.push_back([&](const Screen& s) {
-    if (Visit::Shows(s, "Would you like instructions?") && rows.empty())
-      for (int r = 4; r <= 7; ++r) rows += TrimRight(s.rowText(r)) + "|";
-  });
-  v.enrol();
-  v.answer(kPressEnter, "\r");
-  v.answer("Hold:", "22\r");
-  v.answer("Top Ten Scores", "\r");
-  v.answer("Would you like to log off", "n");
-  EXPECT_EQ(v.run(), 0);
-  EXPECT_EQ(rows, std::string(35, ' ') + "BIG JIM|" + std::string(20, ' ') +
-                      "is the RGM INTERCONTINENTAL CHAMPION!||" + std::string(23, ' ') +
-                      "is the RGM HEAVYWEIGHT CHAMPION!|");
+  struct Case {
+    std::string list, ladder;
+    std::string rows;  // rows 4 to 7, trailing blanks removed, each ended by "|"
+  } cases[] = {
+      {"RGM31.BLT\r\n 1200 ,BIG JIM\r\n", "",
+       std::string(35, ' ') + "BIG JIM|" + std::string(20, ' ') +
+           "is the RGM INTERCONTINENTAL CHAMPION!||" + std::string(23, ' ') +
+           "is the RGM HEAVYWEIGHT CHAMPION!|"},
+      // Names written with control characters by an earlier version.
+      {"RGM31.BLT\r\n 1200 ,BIG\x1b[5mJIM\r\n",
+       EncodeTitleRecord(TitleRecord{"\x1b]0;PWNED\x07 EVIL GUY", 1, ""}),
+       std::string(34, ' ') + "BIG [5mJIM|" + std::string(20, ' ') +
+           "is the RGM INTERCONTINENTAL CHAMPION!|" + std::string(29, ' ') +
+           " ]0;PWNED  EVIL GUY|" + std::string(23, ' ') + "is the RGM HEAVYWEIGHT CHAMPION!|"},
+  };
+  for (const auto& c : cases) {
+    Visit v(true);
+    v.writeFile("RGM31.BUL", c.list);
+    v.writeFile("Heavy.dat", c.ladder);
+    std::string rows;
+    v.watches.push_back([&](const Screen& s) {
+      if (Visit::Shows(s, "Would you like instructions?") && rows.empty())
+        for (int r = 4; r <= 7; ++r) rows += TrimRight(s.rowText(r)) + "|";
+    });
+    v.enrol();
+    v.answer(kPressEnter, "\r");
+    v.answer("Hold:", "22\r");
+    v.answer("Top Ten Scores", "\r");
+    v.answer("Would you like to log off", "n");
+    EXPECT_EQ(v.run(), 0);
+    EXPECT_EQ(rows, c.rows);
+    const std::string sent = v.line.sent();
+    EXPECT_EQ(sent.find("\x1b]"), std::string::npos);
+    EXPECT_EQ(sent.find("\x1b[5m"), std::string::npos);
+  }
 }
 
 TEST(UpgradeTopTenList, ConvertsOnlyTheFirstOldListFound) {

@@ -80,7 +80,7 @@ std::optional<PlayerRecord> LookUp(const Door& door) {
   const fs::path path = RosterPath(door);
   FileLock lock(path);  // creates the file empty when absent
   const auto records = ReadRecords(path);
-  if (auto i = FindCaller(records, door.session.UserName)) return records[*i];
+  if (auto i = FindCaller(records, CallerName(door))) return records[*i];
   return std::nullopt;
 }
 
@@ -128,7 +128,7 @@ PlayerRecord AskNewWrestler(Door& door) {
   PutText(door, "You are a new player.  Please answer the following questions.",
           Put{.fg = 4, .row = 9, .newline = true, .centre = true});
   PlayerRecord r;
-  r.PlayerName = ToUpper(door.session.UserName);
+  r.PlayerName = ToUpper(CallerName(door));
   r.PlayerHeight = AskUntilGiven(door, "What's your height (Example 5'11'')? ", 12, 10);
   r.PlayerAge = AskUntilGiven(door, "What's your age? ", 13, 2);
   const std::string_view aliasQuestion = AskSex(door);
@@ -140,12 +140,23 @@ PlayerRecord AskNewWrestler(Door& door) {
 
 }  // namespace
 
+std::string Printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  return out;
+}
+
+std::string CallerName(const Door& door) {
+  return Printable(door.session.UserName);
+}
+
 std::string EncodePlayerRecord(const PlayerRecord& r) {
   std::string bytes(PlayerRecordSize, ' ');
-  PutField(bytes, NameAt, NameWidth, r.PlayerName);
-  PutField(bytes, HeightAt, HeightWidth, r.PlayerHeight);
-  PutField(bytes, AgeAt, AgeWidth, r.PlayerAge);
-  PutField(bytes, AliasAt, AliasWidth, r.PlayerAlias);
+  PutField(bytes, NameAt, NameWidth, Printable(r.PlayerName));
+  PutField(bytes, HeightAt, HeightWidth, Printable(r.PlayerHeight));
+  PutField(bytes, AgeAt, AgeWidth, Printable(r.PlayerAge));
+  PutField(bytes, AliasAt, AliasWidth, Printable(r.PlayerAlias));
   PutInt16(bytes, WeightAt, r.PlayerWeight);
   PutInt16(bytes, ScoreAt, r.PlayerScore);
   return bytes;
@@ -163,8 +174,8 @@ PlayerRecord DecodePlayerRecord(std::string_view bytes) {
 }
 
 bool NameMatches(std::string_view storedName, std::string_view userName) {
-  const std::string caller = TrimRight(ToUpper(userName));
-  return TrimRight(ToUpper(storedName)) == TrimRight(caller.substr(0, NameWidth));
+  const std::string caller = TrimRight(ToUpper(Printable(userName)));
+  return TrimRight(ToUpper(Printable(storedName))) == TrimRight(caller.substr(0, NameWidth));
 }
 
 std::vector<PlayerRecord> ReadRoster(Door& door) {
@@ -182,7 +193,7 @@ PlayerRecord FindOrEnrolPlayer(Door& door) {
     FileLock lock(path);
     // Another node may have enrolled the same caller while he answered.
     const auto records = ReadRecords(path);
-    if (auto i = FindCaller(records, door.session.UserName)) {
+    if (auto i = FindCaller(records, CallerName(door))) {
       known = records[*i];
     } else {
       WriteRecord(path, records.size(), fresh);
@@ -198,7 +209,7 @@ std::int16_t AddWinPoints(Door& door, const MatchArgs& match) {
     const fs::path path = RosterPath(door);
     FileLock lock(path);
     const auto records = ReadRecords(path);
-    if (auto i = FindCaller(records, door.session.UserName)) {
+    if (auto i = FindCaller(records, CallerName(door))) {
       PlayerRecord r = records[*i];
       r.PlayerName = ToUpper(r.PlayerName);
       r.PlayerAlias = ToUpper(r.PlayerAlias);
@@ -209,7 +220,7 @@ std::int16_t AddWinPoints(Door& door, const MatchArgs& match) {
       // The record is gone (edited away, or a name the field can't hold):
       // keep the win rather than lose it.
       PlayerRecord r;
-      r.PlayerName = ToUpper(door.session.UserName);
+      r.PlayerName = ToUpper(CallerName(door));
       r.PlayerHeight = match.height;
       r.PlayerAge = match.age;
       r.PlayerAlias = ToUpper(match.alias);

@@ -87,6 +87,12 @@ TEST(NameMatches, ComparesUpperCasedWithoutTrailingBlanks) {
       {"BARTHOLOMEW FITZGERALD-SM", "Bartholomew Fitzgerald-Sanders", false},
       {"BARTHOLOMEW FITZGERALD-SM", "Bartholomew Fitzgerald-S", false},
       {"BARTHOLOMEW FITZGERALD   ", "Bartholomew Fitzgerald   Smythe", true},
+      // Control characters count as the blanks they are stored as, so a name
+      // stored either way belongs to the caller.
+      {" ]0;PWNED  EVIL GUY      ", "\x1b]0;PWNED\x07 Evil Guy", true},
+      {"\x1b]0;PWNED\x07 EVIL GUY      ", " ]0;PWNED  Evil Guy", true},
+      {"\x1b]0;PWNED\x07 EVIL GUY      ", "\x1b]0;PWNED\x07 Evil Guy", true},
+      {" ]0;PWNED  EVIL GUY      ", "]0;PWNED  Evil Guy", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(NameMatches(c.stored, c.caller), c.matches) << c.stored << " / " << c.caller;
@@ -268,6 +274,37 @@ TEST(FindOrEnrolPlayer, CallersEnrollingOnSeveralNodesAtOnceAllGetARecord) {
                                              "CALLER 4", "CALLER 5"}));
 }
 
+TEST(FindOrEnrolPlayer, ACallerWithControlCharactersInHisNameIsStoredWithBlanksAndFoundAgain) {
+  const std::string hostile = "\x1b]0;PWNED\x07 Evil Guy";
+  const std::string stored = " ]0;PWNED  EVIL GUY      ";
+  struct Case {
+    const char* what;
+    std::vector<PlayerRecord> before;  // empty: he enrols
+  } cases[] = {
+      {"a new caller", {}},
+      {"stored with blanks", {Wrestler(stored, "BAD")}},
+      {"stored as the name came, by an earlier version", {Wrestler(ToUpper(hostile), "BAD")}},
+  };
+  for (const auto& c : cases) {
+    TestDoor t;
+    t.door.session.UserName = hostile;
+    WriteRoster(t, c.before);
+    if (c.before.empty()) t.line.receive("6'\r30mbad\r");
+    FindOrEnrolPlayer(t.door);
+    EXPECT_EQ(AddWinPoints(t.door, MatchArgs{}), 500) << c.what;
+    const auto records = ReadRoster(t.door);
+    ASSERT_EQ(records.size(), 1u) << c.what;
+    EXPECT_EQ(records[0].PlayerName, stored) << c.what;
+    EXPECT_EQ(records[0].PlayerAlias, "BAD" + std::string(22, ' ')) << c.what;
+    // Found again on the next visit without a question.
+    t.sent();
+    FindOrEnrolPlayer(t.door);
+    EXPECT_EQ(t.sent(), "") << c.what;
+    EXPECT_EQ(ReadRoster(t.door).size(), 1u) << c.what;
+    EXPECT_EQ(t.door.session.UserName, hostile) << c.what;  // what goes back to the BBS
+  }
+}
+
 TEST(AddWinPoints, AddsFiveHundredToTheFirstRecordOfTheCaller) {
   TestDoor t;
   t.door.session.UserName = "John Smith";
@@ -311,6 +348,12 @@ TEST(MatchArgsOf, GivesTheFieldsAsTheMatchShowsThem) {
   EXPECT_EQ(m.zero, 0);
   EXPECT_EQ(m.level, 2);
   EXPECT_EQ(MatchArgsOf(PlayerRecord{"X", "", "", "", -7, 0}, 1).weight, "-7");
+  // A record written with control characters shows them as blanks.
+  const MatchArgs bad =
+      MatchArgsOf(PlayerRecord{"X", "6'\x1b[2J", "\x07", "\x1b]0;EVIL\x07\xe1", 225, 0}, 1);
+  EXPECT_EQ(bad.height, "6' [2J    ");
+  EXPECT_EQ(bad.age, "  ");
+  EXPECT_EQ(bad.alias, " ]0;EVIL \xe1" + std::string(15, ' '));
 }
 
 }  // namespace

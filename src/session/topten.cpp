@@ -19,6 +19,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "session/roster.h"
 
 namespace {
 
@@ -181,17 +182,10 @@ Bulletins BulletinPaths(const Door& door, const TopTenList& list) {
   return b;
 }
 
-// A caller's name as the list stores it: control codes would break the
-// list's lines or reach other callers' terminals through the ANSI bulletin.
-std::string ListName(std::string_view userName) {
-  std::string name(userName);
-  for (char& c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-  return name;
-}
-
-void Merge(TopTenList& list, double score, std::string_view userName) {
-  const std::string caller = ListName(userName);
+// `caller` is the name as the list stores it, Printable: control codes
+// would break the list's lines or reach other callers' terminals through the
+// ANSI bulletin.
+void Merge(TopTenList& list, double score, const std::string& caller) {
   const std::string key = ToUpper(caller);
   int removal = Entries - 1;  // the caller's old entry, else the tenth
   for (int i = 0; i < Entries; ++i) {
@@ -323,7 +317,7 @@ void UpdateTopTen(Door& door, double score) {
   const fs::path listPath = InGameDir(door, ListFileName());
   FileLock lock(listPath);
   TopTenList list = ParseList(ReadFileBytes(listPath));
-  Merge(list, score, door.session.UserName);
+  Merge(list, score, CallerName(door));
 
   const Headings h = HeadingsOf(door, door.clock.now());
   const Bulletins bulletins = BulletinPaths(door, list);
@@ -363,7 +357,7 @@ void ShowTopTen(Door& door, bool ask) {
   ClearScreen(door);
   const std::size_t shown = std::min(lines.size(), kLineColours.size());
   for (std::size_t i = 0; i < shown; ++i)
-    PutText(door, lines[i], Put{.fg = kLineColours[i], .newline = true});
+    PutText(door, Printable(lines[i]), Put{.fg = kLineColours[i], .newline = true});
   PressEnter(door);
 }
 

@@ -170,14 +170,15 @@ void OnlyPlayerScreen(Door& door) {
   Pause(door, 3);
 }
 
+// The comment as another caller left it, shown without control characters.
 Contestant FromRecord(const TitleRecord& r, std::string_view title) {
-  return Contestant{r.name, title, TrimRight(r.comment)};
+  return Contestant{r.name, title, TrimRight(Printable(r.comment))};
 }
 
 // A challenger meets the champion; the champion meets a contestant drawn
 // from all the others, shown as a challenger.
 std::pair<Contestant, Contestant> ChooseOpponent(Door& door, const Enrolment& e) {
-  const std::string& userName = door.session.UserName;
+  const std::string userName = CallerName(door);
   const auto& records = e.records;
   const auto mine = [&](int number) { return BelongsTo(records[number - 1], userName); };
   // The ladder has a champion and someone besides the caller (enrolment
@@ -211,9 +212,9 @@ void AddRosterDetails(Door& door, Contestant& caller, Contestant& opponent) {
   for (const PlayerRecord& p : ReadRoster(door)) {
     for (Contestant* c : {&caller, &opponent}) {
       if (!NameMatches(p.PlayerName, c->nameField)) continue;
-      c->alias = Trim(p.PlayerAlias);
-      c->height = Trim(p.PlayerHeight);
-      c->age = Trim(p.PlayerAge);
+      c->alias = Trim(Printable(p.PlayerAlias));
+      c->height = Trim(Printable(p.PlayerHeight));
+      c->age = Trim(Printable(p.PlayerAge));
       c->weight = p.PlayerWeight;
     }
   }
@@ -339,7 +340,7 @@ void AskForComment(Door& door) {
   if (ToUpper(GetInput(door, 1, kAnswerTimeout, kEchoFg, 0)) != "Y") return;
   PutText(door, "Comment--> ", Put{.fg = 15, .row = 9, .col = 5});
   RecordTitleComment(
-      door, door.session.UserName,
+      door, CallerName(door),
       GetInput(door, static_cast<int>(TitleCommentWidth), kAnswerTimeout, kEchoFg, 0));
 }
 
@@ -361,7 +362,7 @@ void TitleMatch(Door& door, MatchArgs&) {
   const bool opponentWon = bout.gaveUp || bout.opponentScore >= WinningPoints;
   // The decided match is stored before anything more is asked: a caller who
   // hangs up on the result screens still leaves the title and the log whole.
-  RecordTitleResult(door, door.session.UserName, opponent.nameField, callerWon, opponentWon,
+  RecordTitleResult(door, CallerName(door), opponent.nameField, callerWon, opponentWon,
                     BeltHolder(enrolment));
   AppendTitleLog(door, caller.nameField, callerWon, opponent.nameField, bout.callerScore,
                  bout.opponentScore);

@@ -529,6 +529,45 @@ TEST(TitleMatch, AMatchOverlappingAnotherThatTookTheBeltLeavesItWithTheNewChampi
   }
 }
 
+TEST(TitleMatch, ControlCharactersInNamesAndTextsNeverReachACaller) {
+  // A drop-file name with a terminal's title sequence, and a ladder and a
+  // roster written with such texts by an earlier version.
+  const std::string hostile = "\x1b]0;PWNED\x07 Evil Guy";
+  const std::string stored = " ]0;PWNED  EVIL GUY      ";
+  TestDoor t(Caller::AnsiColour, FakeClock(9, 30, 0, 2026, 3, 10));
+  t.writeFile("Heavy.dat", Record("MIGHTY MOE", 1,
+                                  "\x1b]2;X\x07"
+                                  "Bring it.") +
+                               Record("BIG JIM", 0, ""));
+  t.writeFile("Users.dat",
+              Wrestler("MIGHTY MOE", "6'8\x1b[5m", "40", "THE\x1b]0;M\x07OUNTAIN", 310));
+  t.door.session.UserName = hostile;
+  t.random.pushDraw(1, 3);
+  t.random.pushDraw(2, 5);
+  Play(t, kToFirstHold + "22\r" + "n" + "e" + "\r");
+
+  // Every record written again is stored without them.
+  EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("MIGHTY MOE", 1, " ]2;X Bring it.") +
+                                       Record("BIG JIM", 0, "") + Record(stored, 0, ""));
+  EXPECT_EQ(Bytes(t, "Heavy.log"),
+            "\" ]0;PWNED  EVIL GUY\",\"lost to\",\"MIGHTY MOE\",\"03-10-2026\",\"09:30:00\","
+            "\"      by as score of \",0,\" to \",0\r\n");
+  const std::string sent = t.sent();
+  EXPECT_EQ(sent.find("\x1b]"), std::string::npos);
+  EXPECT_EQ(sent.find("\x1b[5m"), std::string::npos);
+  EXPECT_NE(sent.find(" ]2;X Bring it."), std::string::npos);   // the card's comment
+  EXPECT_NE(sent.find("THE ]0;M OUNTAIN"), std::string::npos);  // the card's alias
+
+  // The same caller calls again: his record is found, not enrolled anew.
+  TestDoor again(Caller::AnsiColour, FakeClock(9, 45, 0, 2026, 3, 10));
+  again.door.workDir = t.dir;
+  again.door.session.UserName = hostile;
+  again.random.pushDraw(1, 3);
+  again.random.pushDraw(2, 5);
+  Play(again, kToFirstHold + "22\r" + "n" + "e" + "\r\r");
+  EXPECT_EQ(Bytes(t, "Heavy.dat").size(), 3 * TitleRecordSize);
+}
+
 TEST(TitleMatch, HangingUpAtTheCommentQuestionLeavesTheResultWhole) {
   TestDoor t(Caller::AnsiColour, FakeClock(9, 30, 0, 2026, 3, 10));
   t.writeFile("Heavy.dat", Record("MIGHTY MOE", 0, "") + Record("BIG JIM", 1, "Jim rules.") +

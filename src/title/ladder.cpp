@@ -83,13 +83,12 @@ std::string NameField(std::string_view userName) {
 }
 
 // What a name may not hold in a log line: the quote that ends its field and
-// the characters that end a line or the whole text file.
+// the control characters, which end a line or the whole text file or reach
+// the terminals of the callers shown the log.
 std::string LogSafe(std::string_view name) {
-  std::string s(name);
-  for (char& c : s) {
+  std::string s = Printable(name);
+  for (char& c : s)
     if (c == '"') c = '\'';
-    if (c == '\r' || c == '\n' || c == '\x1a') c = ' ';
-  }
   return TrimRight(s);
 }
 
@@ -174,9 +173,9 @@ std::vector<std::string> ReadLogLines(Door& door) {
 
 std::string EncodeTitleRecord(const TitleRecord& record) {
   std::string bytes(TitleRecordSize, ' ');
-  PutField(bytes, kNameOffset, TitleNameWidth, record.name);
+  PutField(bytes, kNameOffset, TitleNameWidth, Printable(record.name));
   PutInt16(bytes, kFlagOffset, record.ChampionFlag);
-  PutField(bytes, kCommentOffset, TitleCommentWidth, record.comment);
+  PutField(bytes, kCommentOffset, TitleCommentWidth, Printable(record.comment));
   return bytes;
 }
 
@@ -197,7 +196,7 @@ std::string HeavyweightChampion(Door& door) {
 }
 
 Enrolment EnrolInLadder(Door& door) {
-  const std::string& userName = door.session.UserName;
+  const std::string userName = CallerName(door);
   Enrolment result;
   const Ladder ladder = UpdateLadder(door, [&](Ladder& l) {
     auto& records = l.records;
@@ -307,13 +306,15 @@ void ShowTitleLog(Door& door) {
       ClearScreen(door);
       row = kFirstEntryRow;
     }
-    ShowCentred(
-        door, e.caller + " " + e.result + " " + e.opponent + " " + "on " + e.date + " at " + e.time,
-        row, 15);
-    ShowCentred(
-        door,
-        e.scoreText + SignedNumber(e.callerScore) + e.joiningText + SignedNumber(e.opponentScore),
-        row + 1, 15);
+    // Lines of earlier versions may hold control characters.
+    ShowCentred(door,
+                Printable(e.caller + " " + e.result + " " + e.opponent + " " + "on " + e.date +
+                          " at " + e.time),
+                row, 15);
+    ShowCentred(door,
+                Printable(e.scoreText + SignedNumber(e.callerScore) + e.joiningText +
+                          SignedNumber(e.opponentScore)),
+                row + 1, 15);
     ShowCentred(door, " ", row + 2, 0);
     row += 3;
   }

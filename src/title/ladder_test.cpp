@@ -258,10 +258,15 @@ TEST(AppendTitleLog, WritesNineFieldsWithTheTimeTheMatchEnded) {
 }
 
 TEST(AppendTitleLog, NameCannotBreakTheLineApart) {
-  EXPECT_EQ(TitleLogLine("JOHN \"THE HAMMER\" DOE", false, "BAD\r\nNAME\x1a", "01-02-2026",
-                         "03:04:05", 0, 0),
-            "\"JOHN 'THE HAMMER' DOE\",\"lost to\",\"BAD  NAME\",\"01-02-2026\",\"03:04:05\","
-            "\"      by as score of \",0,\" to \",0\r\n");
+  const std::pair<std::string, std::string> names[] = {
+      {"BAD\r\nNAME\x1a", "BAD  NAME"},
+      {"\x1b]0;PWNED\x07 EVIL\x7f\xe1", " ]0;PWNED  EVIL \xe1"},  // nothing for a terminal
+  };
+  for (const auto& [name, logged] : names)
+    EXPECT_EQ(TitleLogLine("JOHN \"THE HAMMER\" DOE", false, name, "01-02-2026", "03:04:05", 0, 0),
+              "\"JOHN 'THE HAMMER' DOE\",\"lost to\",\"" + logged +
+                  "\",\"01-02-2026\",\"03:04:05\","
+                  "\"      by as score of \",0,\" to \",0\r\n");
 }
 
 TEST(AppendTitleLog, OldDosLogIsAppendedTo) {
@@ -340,6 +345,23 @@ TEST(ShowTitleLog, TodaysActivityLeavesOtherDatesOut) {
   EXPECT_EQ(pages[1][3], Centred("DOC DOOM lost to BIG JIM on 03-09-2026 at 14:20:04"));
   EXPECT_EQ(pages[1][9], Centred("BIG JIM defeated KID KRUSHER on 03-09-2026 at 16:30:06"));
   EXPECT_EQ(pages[1][12], "");
+}
+
+TEST(ShowTitleLog, ControlCharactersOfEarlierEntriesAreShownAsBlanks) {
+  TestDoor t(Caller::AnsiColour, FakeClock(21, 14, 7, 2026, 3, 9));
+  t.writeFile("Heavy.log",
+              "\"\x1b]0;PWNED\x07 EVIL GUY\",\"defeated\x1b]0;X\x07\",\"MIGHTY MOE\","
+              "\"03-09-2026\",\"10:00:00\",\"      by as score of \x1b]0;Y\x07\",2000,"
+              "\" to \x7f\",0\r\n");
+  const auto pages = ShowLogPages(t, "e", 1);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0][3],
+            Centred(" ]0;PWNED  EVIL GUY defeated ]0;X  MIGHTY MOE on 03-09-2026 at 10:00:00"));
+  EXPECT_EQ(pages[0][4], Centred("      by as score of  ]0;Y  2000 to   0"));
+  const std::string sent = t.sent();
+  EXPECT_EQ(sent.find("\x1b]"), std::string::npos);
+  EXPECT_EQ(sent.find('\x07'), std::string::npos);
+  EXPECT_EQ(sent.find('\x7f'), std::string::npos);
 }
 
 TEST(ShowTitleLog, AskedOnRowEightAndAnythingButTShowsAll) {
