@@ -135,8 +135,8 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 // inode when both are there (through links and other spellings of the
 // path), else the same place and the same name but for its case.
 bool SameFile(const fs::path& a, const fs::path& b) {
-  struct stat sa {
-  }, sb{};
+  struct stat sa {};
+  struct stat sb {};
   if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   std::error_code ec;

@@ -2,10 +2,13 @@
 // to show, RGM31.BLT (plain) and RGM31G.BLT (ANSI). Every update rewrites
 // all three, each replaced atomically, under the list's lock.
 //
-// RGM31.BUL, CR LF lines: line 1 the plain bulletin's file name, then ten
-// entries "score,name" highest first, the score written " 500 " (a blank or
-// a minus sign, the digits, a blank) and read as the number before the first
-// comma; the name is everything after it.
+// RGM31.BUL, CR LF lines: line 1 the plain bulletin's name (a file name or
+// a Linux or DOS path, relative ones from the game's directory; the ANSI
+// bulletin goes beside it; one of the game's own files is never taken, the
+// usual RGM31.BLT is), then ten entries "score,name" highest first, the
+// score written " 500 " (a blank or a minus sign, the digits, a blank) and
+// read as the number before the first comma, kept to -32768..32767; the name
+// is everything after it.
 //
 // The bulletins, 14 lines each (b = (80 - length) / 2, n = 1..10, entry
 // text = " n. name", score = the "##########" mask):

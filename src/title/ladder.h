@@ -34,7 +34,8 @@ constexpr std::size_t TitleRecordSize = 92;
 constexpr std::size_t TitleNameWidth = 25;
 constexpr std::size_t TitleCommentWidth = 65;
 
-// Field by field; texts are cut or blank-padded to their widths.
+// Field by field; texts are Printable (session/roster.h), cut or
+// blank-padded to their widths.
 std::string EncodeTitleRecord(const TitleRecord& record);
 TitleRecord DecodeTitleRecord(std::string_view bytes);  // 92 bytes
 
@@ -81,8 +82,8 @@ void RecordTitleComment(Door& door, std::string_view userName, std::string_view 
 
 // One line in Heavy.log with the current date and time. The names are name
 // fields (trailing blanks removed); a double quote in a name is written as
-// an apostrophe and a line-breaking character as a blank, so every line
-// still reads back as nine fields.
+// an apostrophe and a control character as a blank, so every line still
+// reads back as nine fields and sends nothing to a terminal.
 void AppendTitleLog(Door& door, std::string_view callerName, bool callerWon,
                     std::string_view opponentName, int callerScore, int opponentScore);
 // The text of that line, CR LF included.
@@ -91,5 +92,6 @@ std::string TitleLogLine(std::string_view callerName, bool callerWon, std::strin
                          int opponentScore);
 
 // Asks for the entire log or today's entries, then shows them four to a
-// page under the headings, with a pause after each full page and at the end.
+// page under the headings, with a pause after each full page and at the end;
+// control characters of lines written earlier are shown as blanks.
 void ShowTitleLog(Door& door);
