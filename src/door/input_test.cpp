@@ -217,6 +217,42 @@ TEST(IdleCheck, KeyboardTimeoutAfterTheLimitEndsTheVisit) {
   EXPECT_LT(t.clock.monotonic(), 245);
 }
 
+// A question that times out is asked again; only the caller's (or the
+// sysop's) keys restart the count, so the visit still ends at the limit.
+TEST(IdleCheck, AQuestionAskedAgainKeepsCountingFromTheLastKey) {
+  struct Case {
+    const char* name;
+    double keyAt;  // when a key comes, or 0
+    bool local;
+    std::string key;
+    double endsAfter;  // the limit counted from the last key (or the start)
+  } cases[] = {
+      {"silent caller", 0, false, "", 240},
+      {"caller's Enter", 100, false, "\r", 340},
+      {"caller's backspace", 100, false, "\x08", 340},
+      {"sysop's key", 100, true, "\r", 340},
+  };
+  for (const auto& c : cases) {
+    TestDoor t;
+    ExitSpy spy(t);
+    if (c.keyAt > 0)
+      t.clock.at(c.keyAt, [&] {
+        if (c.local)
+          t.console.type(c.key);
+        else
+          t.line.receive(c.key);
+      });
+    int asked = 0;
+    try {
+      for (; asked < 10; ++asked) GetInput(t.door, 1, 180, 14, 0);
+    } catch (const VisitEnd&) {
+    }
+    EXPECT_EQ(spy.how, "Y") << c.name << " asked " << asked << " times";
+    EXPECT_GT(t.clock.monotonic(), c.endsAfter) << c.name;
+    EXPECT_LT(t.clock.monotonic(), c.endsAfter + 5) << c.name;
+  }
+}
+
 TEST(IdleCheck, LimitBelowOneMinuteBecomesFiveMinutes) {
   TestDoor t(Caller::Local);
   ExitSpy spy(t);
