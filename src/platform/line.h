@@ -41,6 +41,10 @@ class Line {
   virtual bool carrier() = 0;
   // DTR off hangs the modem up (on stdio: the connection is closed).
   virtual void setDtr(bool on) = 0;
+  // True for a serial port whose modem lines the device has (DTR, carrier
+  // detect); a socket, a pipe or a pseudo-terminal has none, and closing
+  // it is all a hang-up can be.
+  virtual bool hasModem() const = 0;
   // The descriptor to poll for input, or -1 (also once the carrier is lost:
   // a hung-up descriptor is always ready and would make waits spin).
   virtual int pollFd() const = 0;

@@ -61,6 +61,7 @@ class SerialLine final : public Line {
   bool carrier() override;
   void setDtr(bool on) override;
   int pollFd() const override { return carrierLost_ ? -1 : fd_; }
+  bool hasModem() const override { return fd_ >= 0 && modemLines_; }
 
  private:
   std::string devicePath(const LineSettings& settings) const;

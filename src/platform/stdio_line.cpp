@@ -48,6 +48,7 @@ class StdioLine final : public Line {
   bool carrier() override;
   void setDtr(bool on) override;
   int pollFd() const override { return open_ && !carrierLost_ ? inFd_ : -1; }
+  bool hasModem() const override { return false; }
 
  private:
   // Changes a terminal's settings, remembering the old ones; false when the
