@@ -24,9 +24,10 @@ class Line {
  public:
   virtual ~Line() = default;
   // Opens the line and raises DTR; throws DoorFailure when it cannot. Opening
-  // again a line that worked before (the idle check does) reports a device
-  // that has gone away as a lost carrier instead. Opening an open line
-  // re-initialises it in place, without dropping DTR.
+  // again a line that worked before reports a device that has gone away as
+  // a lost carrier instead. Opening an open line (the idle check does)
+  // applies its settings again in place: the device is not closed, DTR
+  // stays up and keys waiting are kept.
   virtual void open(const LineSettings& settings) = 0;
   // Restores the line's settings and closes it, without dropping DTR.
   virtual void close() = 0;
