@@ -155,7 +155,7 @@ const std::string& GetInput(Door& door, int maxLength, double timeout, int fg, i
 
     bool busy = false;
     if (!door.session.LocalMode) {
-      if (auto b = door.line.readByte()) {
+      if (auto b = ReadCallerByte(door)) {
         busy = true;
         outcome = RemoteKey(door, *b, maxLength, fg, bg);
         if (outcome != Outcome::Continue) break;
@@ -186,6 +186,16 @@ const std::string& GetInput(Door& door, int maxLength, double timeout, int fg, i
       NewLine(door, 1);
   }
   return door.InputText;
+}
+
+std::optional<std::uint8_t> ReadCallerByte(Door& door) {
+  CursorReportFilter& bytes = door.callerBytes;
+  while (!bytes.ready()) {
+    const auto b = door.line.readByte();
+    if (!b) return std::nullopt;
+    bytes.feed(*b);
+  }
+  return bytes.take();
 }
 
 void IdleCheck(Door& door, double lastKeyTime) {

@@ -51,6 +51,34 @@ class Line {
   virtual int pollFd() const = 0;
 };
 
+// The caller's bytes with cursor-position reports (ESC [ digits ; digits R)
+// taken out: a terminal answering the ANSI probe late (a slow link, a
+// telnet bridge) must not type its answer into the game. Bytes that may
+// still become a report are held back until they do or turn out not to;
+// every other byte comes out in the order it came, however the bytes were
+// split between reads.
+class CursorReportFilter {
+ public:
+  void feed(std::uint8_t byte);
+  bool ready() const { return !out_.empty(); }
+  std::uint8_t take();
+  // Complete reports seen (and dropped) so far.
+  int reports() const { return reports_; }
+  // Forgets every byte not taken, those held back too, as consumed by the
+  // caller; a report that has begun among them is still dropped when the
+  // rest of it comes.
+  void dropPending();
+  void clear();
+
+ private:
+  enum class State { Idle, Escape, Row, Column };
+  State state_ = State::Idle;
+  int digits_ = 0;
+  std::string held_;
+  std::string out_;
+  int reports_ = 0;
+};
+
 // Seconds a send may make no progress before the line counts as hung up.
 constexpr double SendStallLimit = 30.0;
 
