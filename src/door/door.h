@@ -97,6 +97,10 @@ struct Door {
   };
   std::optional<PendingError> pendingError;  // logged by DoorExit when still set
 
+  // The caller's bytes on their way in, late answers to the ANSI probe
+  // taken out (ReadCallerByte).
+  CursorReportFilter callerBytes;
+
   DoorEvents events;
   DoorHooks hooks;
   std::deque<Key> localKeys;  // the sysop's keys not trapped, waiting for input

@@ -157,12 +157,23 @@ void Block(Door& door, double seconds, bool forInput) {
   DrainHangupSignal();
 }
 
+bool CallerBytesWaiting(Door& door) {
+  return !door.session.LocalMode && (door.callerBytes.ready() || door.line.inputWaiting());
+}
+
 }  // namespace
 
 void WaitForActivity(Door& door, double seconds) {
   service(door);
   if (!door.localKeys.empty()) return;
-  if (!door.session.LocalMode && door.line.inputWaiting()) return;
+  if (CallerBytesWaiting(door)) return;
+  Block(door, seconds, true);
+  service(door);
+}
+
+void WaitForCaller(Door& door, double seconds) {
+  service(door);
+  if (CallerBytesWaiting(door)) return;
   Block(door, seconds, true);
   service(door);
 }

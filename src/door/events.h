@@ -22,6 +22,11 @@ void DisarmAll(Door& door);
 // or an event falls due; then services. Never spins.
 void WaitForActivity(Door& door, double seconds);
 
+// Blocks until the caller's line may have input, or `seconds` pass, or an
+// event falls due, servicing throughout; the sysop's keys meanwhile wait
+// for the next input.
+void WaitForCaller(Door& door, double seconds);
+
 // Waits `seconds` door seconds (18 ticks each), servicing events throughout.
 // With keyEnds, a key from either side ends the wait early (the key is
 // taken). Returns true when a key ended it.

@@ -163,6 +163,10 @@ void SysopChat(Door& door) {
   const LocalTime start = door.clock.now();
   PutText(door, "Sysop CHAT active at " + ShortTimeText(start), Put{.fg = 15, .newline = true});
   door.ChatActive = 1;
+  // A pause the chat interrupted asked for no line end after its own key;
+  // the chat's lines end at every Enter, and the pause gets its wish back.
+  const int interruptedNoNewline = door.NoNewlineOnce;
+  door.NoNewlineOnce = 0;
   door.CursorRow = 3;
   door.CursorCol = 1;
   door.screen.moveTo(3, 1);
@@ -170,6 +174,7 @@ void SysopChat(Door& door) {
     GetInput(door, 0, 0, 10, 0);
     door.screen.moveTo(door.CursorRow, door.CursorCol);
   } while (door.InputText != EscChar);
+  door.NoNewlineOnce = interruptedNoNewline;
   door.events.chatKeyEnabled = true;
   door.LastKeyTime = Now(door);
   NewLine(door, 2);

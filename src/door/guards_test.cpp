@@ -99,6 +99,32 @@ TEST(Chat, BothSidesTypeUntilTheSysopsEscapeAndTheTimeIsGivenBack) {
   t.expectRows({"Sysop CHAT active at 23:58", "", "hello sysop", "hi caller", "ok"});
 }
 
+// Each Enter in the chat ends a line, whatever the interrupted input had
+// asked of its own end; that input gets its wish back afterwards.
+TEST(Chat, EveryLineEndsAndTheInterruptedInputKeepsItsOwnLineEnd) {
+  struct Case {
+    const char* name;
+    int noNewlineOnce;  // 1: a pause was waiting
+  } cases[] = {{"a pause", 1}, {"a question", 0}};
+  for (const auto& c : cases) {
+    GuardedDoor t;
+    t.door.NoNewlineOnce = c.noNewlineOnce;
+    t.clock.at(1, [&] { t.console.type(ExtendedKey(Scan::F10)); });
+    t.clock.at(2, [&] { t.line.receive("hello\rworld\r"); });
+    t.clock.at(3, [&] { t.console.type("\x1b"); });
+    t.clock.at(4, [&] {
+      t.sent();
+      t.line.receive("x");
+    });
+    GetInput(t.door, 1, 0, 15, 0);
+    EXPECT_EQ(t.door.InputText, "x") << c.name;
+    t.expectRows({"Sysop CHAT active at 12:00", "", "hello", "world"});
+    const std::string out = t.sent();
+    EXPECT_EQ(out.ends_with("x\r\n"), c.noNewlineOnce == 0) << c.name;
+    EXPECT_EQ(t.door.NoNewlineOnce, 0) << c.name;
+  }
+}
+
 TEST(Chat, PressedTwiceRunsTwoChatsEachEndedByItsOwnEscape) {
   GuardedDoor t;
   t.clock.at(1, [&] {

@@ -74,15 +74,15 @@ Outcome EchoAndAppend(Door& door, char c, int maxLength, int fg, int bg, bool lo
 }
 
 Outcome RemoteKey(Door& door, std::uint8_t b, int maxLength, int fg, int bg) {
+  // Every key counts as the caller being there, Enter and backspace too.
+  door.LastKeyTime = Now(door);
   if (b == Backspace || b == Delete) {
     EraseLastCharacter(door);
     return Outcome::Continue;
   }
   if (b == Enter) return Outcome::Ended;
-  if (b >= 31 && b < Delete) {
-    door.LastKeyTime = Now(door);
+  if (b >= 31 && b < Delete)
     return EchoAndAppend(door, static_cast<char>(b), maxLength, fg, bg, false);
-  }
   return Outcome::Continue;  // ESC, tab and the other control codes
 }
 
@@ -136,8 +136,10 @@ Outcome LocalKey(Door& door, const Key& key, int maxLength, int fg, int bg) {
 const std::string& GetInput(Door& door, int maxLength, double timeout, int fg, int bg) {
   door.InputText.clear();
   const int generation = ++door.inputGeneration;
+  // The inactivity count goes on from the last key (or the visit's start):
+  // a question asked again after its time-out must not give a caller who
+  // has gone away a fresh limit.
   const double start = Now(door);
-  door.LastKeyTime = start;
 
   Outcome outcome = Outcome::Continue;
   while (outcome == Outcome::Continue) {
@@ -153,7 +155,7 @@ const std::string& GetInput(Door& door, int maxLength, double timeout, int fg, i
 
     bool busy = false;
     if (!door.session.LocalMode) {
-      if (auto b = door.line.readByte()) {
+      if (auto b = ReadCallerByte(door)) {
         busy = true;
         outcome = RemoteKey(door, *b, maxLength, fg, bg);
         if (outcome != Outcome::Continue) break;
@@ -184,6 +186,16 @@ const std::string& GetInput(Door& door, int maxLength, double timeout, int fg, i
       NewLine(door, 1);
   }
   return door.InputText;
+}
+
+std::optional<std::uint8_t> ReadCallerByte(Door& door) {
+  CursorReportFilter& bytes = door.callerBytes;
+  while (!bytes.ready()) {
+    const auto b = door.line.readByte();
+    if (!b) return std::nullopt;
+    bytes.feed(*b);
+  }
+  return bytes.take();
 }
 
 void IdleCheck(Door& door, double lastKeyTime) {

@@ -3,11 +3,17 @@
 // length limit and a time-out; IdleCheck ends an idle visit; the two pauses.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "door/door.h"
 
 // Reads into door.InputText and returns it. maxLength 0: only Enter ends;
 // timeout 0: none, else after |timeout| seconds InputText is "-1".
 const std::string& GetInput(Door& door, int maxLength, double timeout, int fg, int bg);
 void IdleCheck(Door& door, double lastKeyTime);
+// The caller's next byte, late cursor reports taken out; nothing when none
+// is there (yet). Every reader of the caller's keys goes through it.
+std::optional<std::uint8_t> ReadCallerByte(Door& door);
 void PressEnter(Door& door);
 void PressEnterOrExit(Door& door);

@@ -46,6 +46,35 @@ TEST(GetInput, ControlCodesAreIgnoredAndTheLineFeedOfCrLfToo) {
   EXPECT_EQ(GetInput(t.door, 0, 0, 15, 0), "c");
 }
 
+// A cursor report the ANSI probe did not wait for is no key of the caller's,
+// however its bytes are spread over the reads; other escape sequences, and
+// what turns out not to be a report, arrive as before.
+TEST(GetInput, ALateCursorReportIsNotTyped) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;  // one a second
+    std::string input;
+  } cases[] = {
+      {"whole", {"\x1b[24;80Rn\r"}, "n"},
+      {"split at every byte", {"\x1b", "[", "2", "4", ";", "8", "0", "R", "n\r"}, "n"},
+      {"between keys", {"a\x1b[1", "2;3", "Rb\r"}, "ab"},
+      {"two reports", {"\x1b[1;1R\x1b[", "5;5R\r"}, ""},
+      {"a cursor key", {"\x1b[", "A\r"}, "[A"},
+      {"a key with modifiers", {"\x1b[1;5", "A\r"}, "[1;5A"},
+      {"a report cut short", {"\x1b[24;", "8x\r"}, "[24;8x"},
+      {"an escape before a report", {"\x1b", "\x1b[3;4R", "z\r"}, "z"},
+      {"no digits", {"\x1b[;5R\r"}, "[;5R"},
+      {"too many digits", {"\x1b[123456;1R\r"}, "[123456;1R"},
+  };
+  for (const auto& c : cases) {
+    TestDoor t(Caller::AnsiNoColour);
+    for (std::size_t i = 0; i < c.pieces.size(); ++i)
+      t.clock.at(1.0 + static_cast<double>(i),
+                 [&t, piece = c.pieces[i]] { t.line.receive(piece); });
+    EXPECT_EQ(GetInput(t.door, 0, 0, 15, 0), c.input) << c.name;
+  }
+}
+
 TEST(GetInput, TypedDelimitersAreEchoedAsTheyAre) {
   TestDoor t(Caller::AnsiNoColour);
   t.line.receive("@x@\r");
@@ -215,6 +244,42 @@ TEST(IdleCheck, KeyboardTimeoutAfterTheLimitEndsTheVisit) {
             std::string::npos);
   EXPECT_GT(t.clock.monotonic(), 240);
   EXPECT_LT(t.clock.monotonic(), 245);
+}
+
+// A question that times out is asked again; only the caller's (or the
+// sysop's) keys restart the count, so the visit still ends at the limit.
+TEST(IdleCheck, AQuestionAskedAgainKeepsCountingFromTheLastKey) {
+  struct Case {
+    const char* name;
+    double keyAt;  // when a key comes, or 0
+    bool local;
+    std::string key;
+    double endsAfter;  // the limit counted from the last key (or the start)
+  } cases[] = {
+      {"silent caller", 0, false, "", 240},
+      {"caller's Enter", 100, false, "\r", 340},
+      {"caller's backspace", 100, false, "\x08", 340},
+      {"sysop's key", 100, true, "\r", 340},
+  };
+  for (const auto& c : cases) {
+    TestDoor t;
+    ExitSpy spy(t);
+    if (c.keyAt > 0)
+      t.clock.at(c.keyAt, [&] {
+        if (c.local)
+          t.console.type(c.key);
+        else
+          t.line.receive(c.key);
+      });
+    int asked = 0;
+    try {
+      for (; asked < 10; ++asked) GetInput(t.door, 1, 180, 14, 0);
+    } catch (const VisitEnd&) {
+    }
+    EXPECT_EQ(spy.how, "Y") << c.name << " asked " << asked << " times";
+    EXPECT_GT(t.clock.monotonic(), c.endsAfter) << c.name;
+    EXPECT_LT(t.clock.monotonic(), c.endsAfter + 5) << c.name;
+  }
 }
 
 TEST(IdleCheck, LimitBelowOneMinuteBecomesFiveMinutes) {

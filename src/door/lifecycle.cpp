@@ -157,7 +157,7 @@ void DoorExit(Door& door, const std::string& how) {
     PutText(door, "Minutes Used:" + SignedNumber(s.MinutesUsed), Put{.fg = 11, .newline = true});
     NewLine(door, 1);
     PutText(door, "Thanks for calling, " + s.FirstName + "!", Put{.fg = 10, .newline = true});
-    if (!s.LocalMode) {
+    if (!s.LocalMode && door.line.hasModem()) {
       Pause(door, 2);
       door.line.setDtr(false);
       Pause(door, 2);
@@ -165,6 +165,10 @@ void DoorExit(Door& door, const std::string& how) {
       Pause(door, 2);
       door.line.send("ATH1" + CrLf);
       Pause(door, 2);
+    } else if (!s.LocalMode) {
+      // No modem to wait for: closing the connection is the hang-up, and
+      // the node is free at once.
+      door.line.setDtr(false);
     }
   }
   try {

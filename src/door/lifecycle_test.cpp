@@ -158,23 +158,35 @@ TEST(DoorExit, ThankYouLinesAreCentredOnWhatTheCallerSees) {
   EXPECT_EQ(t.line.events().back(), "close");
 }
 
-TEST(DoorExit, GoodbyeHangsUpWithTheModemSequence) {
-  StartedDoor t;
-  t.writeFile("DOOR.SYS", DoorSys("COM1:"));
-  DoorInit(t.door, t.config("DOOR.SYS"));
-  t.sent();
-  EXPECT_THROW(DoorExit(t.door, "g"), VisitEnd);
-  const std::string out = t.sent();
-  EXPECT_EQ(out.find("Thank you for using"), std::string::npos);
-  EXPECT_NE(out.find("Minutes Used: 60"), std::string::npos);       // the call began at 11:00
-  EXPECT_NE(out.find("Thanks for calling, !"), std::string::npos);  // DOOR.SYS has no first name
-  EXPECT_NE(out.find("ATH1\r\n"), std::string::npos);
-  EXPECT_TRUE(t.door.session.HangUpRequested);
-  const auto& ev = t.line.events();
-  ASSERT_GE(ev.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(ev.end() - 3, ev.end()),
-            (std::vector<std::string>{"dtr-off", "dtr-on", "close"}));
-  EXPECT_NEAR(t.clock.monotonic(), 8 * DoorSecond, 0.5);
+TEST(DoorExit, GoodbyeHangsUpWithTheModemSequenceOrJustClosesALineWithoutAModem) {
+  struct Case {
+    const char* name;
+    bool modem;
+    std::vector<std::string> lastEvents;
+    double seconds;
+  } cases[] = {
+      {"serial port with a modem", true, {"dtr-off", "dtr-on", "close"}, 8 * DoorSecond},
+      {"socket or pipe", false, {"open", "dtr-off", "close"}, 0},
+  };
+  for (const auto& c : cases) {
+    StartedDoor t;
+    t.line.setModem(c.modem);
+    t.writeFile("DOOR.SYS", DoorSys("COM1:"));
+    DoorInit(t.door, t.config("DOOR.SYS"));
+    t.sent();
+    EXPECT_THROW(DoorExit(t.door, "g"), VisitEnd);
+    const std::string out = t.sent();
+    EXPECT_EQ(out.find("Thank you for using"), std::string::npos) << c.name;
+    // The call began at 11:00; DOOR.SYS has no first name.
+    EXPECT_NE(out.find("Minutes Used: 60"), std::string::npos) << c.name;
+    EXPECT_NE(out.find("Thanks for calling, !"), std::string::npos) << c.name;
+    EXPECT_EQ(out.find("ATH1\r\n") != std::string::npos, c.modem) << c.name;
+    EXPECT_TRUE(t.door.session.HangUpRequested) << c.name;
+    const auto& ev = t.line.events();
+    ASSERT_GE(ev.size(), 3u) << c.name;
+    EXPECT_EQ(std::vector<std::string>(ev.end() - 3, ev.end()), c.lastEvents) << c.name;
+    EXPECT_NEAR(t.clock.monotonic(), c.seconds, 0.5) << c.name;
+  }
 }
 
 TEST(DoorExit, IsEnteredOnceWhateverHappensDuringTheGoodbye) {

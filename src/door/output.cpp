@@ -196,13 +196,30 @@ void DetectAnsi(Door& door) {
     return;
   }
   door.line.flushInput();
+  door.callerBytes.clear();
   door.line.send("\x1b[6n");
-  Pause(door, 2);
-  while (auto b = door.line.readByte()) {
-    if (*b == '[') {
-      door.session.AnsiDetected = true;
-      door.line.flushInput();
-      break;
+  // The two seconds are for terminals that never answer: a whole cursor
+  // report ends the wait at once. Every byte is looked at on its way in, so
+  // the rest of a report cut off by the deadline is still known for one.
+  CursorReportFilter& answer = door.callerBytes;
+  const int reportsBefore = answer.reports();
+  const double end = door.clock.monotonic() + 2 * DoorSecond;
+  bool bracket = false;
+  for (;;) {
+    service(door);
+    while (auto b = door.line.readByte()) {
+      if (*b == '[') bracket = true;
+      answer.feed(*b);
     }
+    if (answer.reports() > reportsBefore) break;
+    const double left = end - door.clock.monotonic();
+    if (left <= 0) break;
+    WaitForCaller(door, left);
+  }
+  // What came during the probe was its answer, not the caller's typing.
+  answer.dropPending();
+  if (bracket) {
+    door.session.AnsiDetected = true;
+    door.line.flushInput();
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/input.h"
 #include "door_fixture.h"
 
 namespace {
@@ -202,21 +203,38 @@ TEST(ClearScreen, ClearsBothScreensAndRepaintsTheStatusRows) {
   EXPECT_EQ(t.door.CursorCol, 1);
 }
 
-TEST(DetectAnsi, AnswerWithABracketWithinTwoSecondsMeansAnsi) {
-  TestDoor t(Caller::Plain);
-  t.clock.at(1.0, [&] { t.line.receive("\x1b[24;80R"); });
-  DetectAnsi(t.door);
-  EXPECT_TRUE(t.door.session.AnsiDetected);
-  EXPECT_EQ(t.sent(), E + "[6n");
-  EXPECT_FALSE(t.line.inputWaiting());  // the rest of the answer is flushed
-}
-
-TEST(DetectAnsi, SilenceLeavesThePlainTerminal) {
-  TestDoor t(Caller::Plain);
-  t.line.receive("typed ahead");
-  DetectAnsi(t.door);
-  EXPECT_FALSE(t.door.session.AnsiDetected);
-  EXPECT_GE(t.clock.monotonic(), 2 * DoorSecond);
+// The probe ends as soon as a whole cursor report is in; two seconds are
+// only for terminals that never answer. A "[" within them still means ANSI,
+// and the rest of a report, however late, is not typed into the game.
+TEST(DetectAnsi, AReportEndsTheProbeAndABracketWithinTwoSecondsMeansAnsi) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, std::string>> answer;  // when, what
+    bool ansi;
+    double ends;
+  } cases[] = {
+      {"a report", {{1.0, "\x1b[24;80R"}}, true, 1.0},
+      {"a report in pieces", {{0.5, "\x1b[2"}, {1.0, "4;80R"}}, true, 1.0},
+      {"a report and more", {{0.5, "\x1b[24;80Rxyz"}}, true, 0.5},
+      {"a bracket only", {{1.0, "\x1b[24"}}, true, 2 * DoorSecond},
+      {"a report across the two seconds", {{1.5, "\x1b[24;"}, {3.0, "80R"}}, true, 2 * DoorSecond},
+      {"nothing", {}, false, 2 * DoorSecond},
+      {"a late report", {{3.0, "\x1b[24;80R"}}, false, 2 * DoorSecond},
+  };
+  for (const auto& c : cases) {
+    TestDoor t(Caller::Plain);
+    t.line.receive("typed ahead");
+    for (const auto& [when, bytes] : c.answer)
+      t.clock.at(when, [&t, bytes = bytes] { t.line.receive(bytes); });
+    DetectAnsi(t.door);
+    EXPECT_EQ(t.door.session.AnsiDetected, c.ansi) << c.name;
+    EXPECT_NEAR(t.clock.monotonic(), c.ends, 0.01) << c.name;
+    EXPECT_EQ(t.sent(), E + "[6n") << c.name;
+    // Nothing of the answer is left for the game.
+    EXPECT_FALSE(t.line.inputWaiting()) << c.name;
+    t.clock.at(5.0, [&t] { t.line.receive("n"); });
+    EXPECT_EQ(GetInput(t.door, 1, 0, 15, 0), "n") << c.name;
+  }
 }
 
 TEST(DetectAnsi, LocalVisitIsAnsiWithoutAsking) {

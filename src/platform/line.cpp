@@ -164,3 +164,85 @@ ReadResult ReadWaiting(int fd, bool socket, bool tty, std::string& into) {
     return hangup ? ReadResult::HungUp : ReadResult::Nothing;
   return ReadResult::HungUp;
 }
+
+namespace {
+
+constexpr std::uint8_t ReportEscape = 27;
+// A terminal's row or column has a few digits; more are no report.
+constexpr int ReportDigits = 5;
+
+bool IsDigit(std::uint8_t b) {
+  return b >= '0' && b <= '9';
+}
+
+}  // namespace
+
+void CursorReportFilter::feed(std::uint8_t byte) {
+  switch (state_) {
+    case State::Idle:
+      if (byte == ReportEscape) {
+        state_ = State::Escape;
+        held_ = static_cast<char>(byte);
+      } else {
+        out_ += static_cast<char>(byte);
+      }
+      return;
+    case State::Escape:
+      if (byte == '[') {
+        state_ = State::Row;
+        digits_ = 0;
+        held_ += static_cast<char>(byte);
+        return;
+      }
+      break;
+    case State::Row:
+      if (IsDigit(byte) && digits_ < ReportDigits) {
+        ++digits_;
+        held_ += static_cast<char>(byte);
+        return;
+      }
+      if (byte == ';' && digits_ > 0) {
+        state_ = State::Column;
+        digits_ = 0;
+        held_ += static_cast<char>(byte);
+        return;
+      }
+      break;
+    case State::Column:
+      if (IsDigit(byte) && digits_ < ReportDigits) {
+        ++digits_;
+        held_ += static_cast<char>(byte);
+        return;
+      }
+      if (byte == 'R' && digits_ > 0) {
+        ++reports_;
+        held_.clear();
+        state_ = State::Idle;
+        return;
+      }
+      break;
+  }
+  // No report after all: what was held back goes out as it came, and this
+  // byte is looked at afresh (it may begin a report itself).
+  out_ += held_;
+  held_.clear();
+  state_ = State::Idle;
+  feed(byte);
+}
+
+std::uint8_t CursorReportFilter::take() {
+  const auto byte = static_cast<std::uint8_t>(out_.front());
+  out_.erase(0, 1);
+  return byte;
+}
+
+void CursorReportFilter::dropPending() {
+  out_.clear();
+  held_.clear();
+}
+
+void CursorReportFilter::clear() {
+  dropPending();
+  state_ = State::Idle;
+  digits_ = 0;
+}

@@ -24,9 +24,10 @@ class Line {
  public:
   virtual ~Line() = default;
   // Opens the line and raises DTR; throws DoorFailure when it cannot. Opening
-  // again a line that worked before (the idle check does) reports a device
-  // that has gone away as a lost carrier instead. Opening an open line
-  // re-initialises it in place, without dropping DTR.
+  // again a line that worked before reports a device that has gone away as
+  // a lost carrier instead. Opening an open line (the idle check does)
+  // applies its settings again in place: the device is not closed, DTR
+  // stays up and keys waiting are kept.
   virtual void open(const LineSettings& settings) = 0;
   // Restores the line's settings and closes it, without dropping DTR.
   virtual void close() = 0;
@@ -41,9 +42,41 @@ class Line {
   virtual bool carrier() = 0;
   // DTR off hangs the modem up (on stdio: the connection is closed).
   virtual void setDtr(bool on) = 0;
+  // True for a serial port whose modem lines the device has (DTR, carrier
+  // detect); a socket, a pipe or a pseudo-terminal has none, and closing
+  // it is all a hang-up can be.
+  virtual bool hasModem() const = 0;
   // The descriptor to poll for input, or -1 (also once the carrier is lost:
   // a hung-up descriptor is always ready and would make waits spin).
   virtual int pollFd() const = 0;
+};
+
+// The caller's bytes with cursor-position reports (ESC [ digits ; digits R)
+// taken out: a terminal answering the ANSI probe late (a slow link, a
+// telnet bridge) must not type its answer into the game. Bytes that may
+// still become a report are held back until they do or turn out not to;
+// every other byte comes out in the order it came, however the bytes were
+// split between reads.
+class CursorReportFilter {
+ public:
+  void feed(std::uint8_t byte);
+  bool ready() const { return !out_.empty(); }
+  std::uint8_t take();
+  // Complete reports seen (and dropped) so far.
+  int reports() const { return reports_; }
+  // Forgets every byte not taken, those held back too, as consumed by the
+  // caller; a report that has begun among them is still dropped when the
+  // rest of it comes.
+  void dropPending();
+  void clear();
+
+ private:
+  enum class State { Idle, Escape, Row, Column };
+  State state_ = State::Idle;
+  int digits_ = 0;
+  std::string held_;
+  std::string out_;
+  int reports_ = 0;
 };
 
 // Seconds a send may make no progress before the line counts as hung up.

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -368,6 +370,7 @@ TEST_F(SerialLine, DtrChangesOnAPtyLeaveTheLineWorking) {
   Pty pty;
   auto line = MakeSerialLine(pty.slavePath);
   line->open({});
+  EXPECT_FALSE(line->hasModem());  // logging off just closes it
   line->setDtr(false);
   line->setDtr(true);
   line->send("ATH1\r\n");
@@ -392,6 +395,55 @@ TEST_F(SerialLine, ReopenKeepsTheCallerAndADeviceGoneIsCarrierLoss) {
   EXPECT_EQ(FailureCode([&] { line->open({}); }), 0);
   EXPECT_FALSE(line->carrier());
 }
+
+struct ReopenCase {
+  const char* name;
+  bool serial;
+};
+
+class ReopenInPlace : public LineTest, public ::testing::WithParamInterface<ReopenCase> {};
+
+// The idle check opens the open line again. The device must stay open: a
+// tty's last close drops DTR (or, on a pseudo-terminal, gives the caller
+// EIO), and whatever he typed meanwhile would be gone.
+TEST_P(ReopenInPlace, OpeningAnOpenLineKeepsTheDeviceOpenAndTheCallersKeys) {
+  Pty pty;
+  pty.makeCooked();
+  const bool serial = GetParam().serial;
+  auto line = serial ? MakeSerialLine(pty.slavePath) : MakeStdioLine(pty.slave, pty.slave);
+  line->open({});
+  if (serial) {
+    ::close(pty.slave);  // the line's descriptor is the only one left
+    pty.slave = -1;
+  }
+  const int fd = line->pollFd();
+  WriteToFd(pty.master, "k");
+  ASSERT_TRUE(Eventually([&] {
+    int waiting = 0;
+    return ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
+  }));
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, pty.slavePath.c_str(), IN_OPEN | IN_CLOSE), 0);
+
+  line->open({});
+
+  char event[4096];
+  EXPECT_EQ(read(watch, event, sizeof event), -1) << "the device was closed or opened again";
+  ::close(watch);
+  EXPECT_EQ(line->pollFd(), fd);
+  termios now{};
+  ASSERT_EQ(tcgetattr(fd, &now), 0);
+  ExpectRaw(now);
+  EXPECT_TRUE(line->carrier());
+  EXPECT_EQ(ReadFromLine(*line, 1), "k");
+  line->send("x");
+  EXPECT_EQ(ReadFromFd(pty.master, 1), "x");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReopenInPlace,
+                         ::testing::Values(ReopenCase{"Serial", true}, ReopenCase{"Stdio", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class HangupSignal : public LineTest, public ::testing::WithParamInterface<int> {};
 
@@ -628,6 +680,7 @@ TEST_F(StdioLine, DtrOffClosesTheConnection) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   auto line = MakeStdioLine(fds[0], fds[0]);
   line->open({});
+  EXPECT_FALSE(line->hasModem());
 
   line->setDtr(false);
   char byte;

@@ -61,9 +61,11 @@ class SerialLine final : public Line {
   bool carrier() override;
   void setDtr(bool on) override;
   int pollFd() const override { return carrierLost_ ? -1 : fd_; }
+  bool hasModem() const override { return fd_ >= 0 && modemLines_; }
 
  private:
   std::string devicePath(const LineSettings& settings) const;
+  void reinitialise(const LineSettings& settings);
   bool loseCarrier() {
     carrierLost_ = true;
     return false;
@@ -94,7 +96,10 @@ std::string SerialLine::devicePath(const LineSettings& settings) const {
 }
 
 void SerialLine::open(const LineSettings& settings) {
-  if (fd_ >= 0) close();
+  if (fd_ >= 0) {
+    reinitialise(settings);
+    return;
+  }
   input_.clear();
   const std::string path = devicePath(settings);
   // O_NONBLOCK: with CLOCAL off a plain open would wait for a carrier.
@@ -141,6 +146,24 @@ void SerialLine::open(const LineSettings& settings) {
   fd_ = fd;
   openedBefore_ = true;
   carrierLost_ = outputDead_ = false;
+}
+
+// The settings applied again to the open device. Closing it instead would
+// be its last close: a modem's DTR drops with it, a pseudo-terminal's
+// caller reads EIO, and keys waiting in the tty are gone. What the caller
+// typed stays to be read.
+void SerialLine::reinitialise(const LineSettings& settings) {
+  termios raw = restore_;
+  MakeSerialTermios(raw, settings);
+  carrierLost_ = outputDead_ = false;
+  if (tcsetattr(fd_, TCSANOW, &raw) != 0) {
+    hangUpSeen();
+    return;
+  }
+  if (modemLines_) {
+    int up = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd_, TIOCMBIS, &up);
+  }
 }
 
 // Lets what was sent reach the caller before the settings change under it,

@@ -31,6 +31,7 @@ struct SavedTerminal {
   int fd = -1;
   termios settings{};
   int slot = -1;
+  void (*change)(termios&) = nullptr;  // what the line made of them
 };
 
 class StdioLine final : public Line {
@@ -48,12 +49,14 @@ class StdioLine final : public Line {
   bool carrier() override;
   void setDtr(bool on) override;
   int pollFd() const override { return open_ && !carrierLost_ ? inFd_ : -1; }
+  bool hasModem() const override { return false; }
 
  private:
   // Changes a terminal's settings, remembering the old ones; false when the
   // terminal cannot be set (it has hung up).
   bool adjust(SavedTerminal& saved, int fd, void (*change)(termios&));
   void restoreTerminals();
+  void reapply();
   void openOutput();
   void fill();
   bool loseCarrier() {
@@ -100,8 +103,22 @@ bool StdioLine::adjust(SavedTerminal& saved, int fd, void (*change)(termios&)) {
   termios raw = t;
   change(raw);
   if (tcsetattr(fd, TCSANOW, &raw) != 0) return false;
-  saved = {fd, t, RememberTerminal(fd, t)};
+  saved = {fd, t, RememberTerminal(fd, t), change};
   return true;
+}
+
+// Opening the open line again applies its settings once more, in place:
+// the BBS's own settings never come back in between (the terminal would
+// echo the caller's keys meanwhile), and no descriptor is closed.
+void StdioLine::reapply() {
+  carrierLost_ = outputDead_ = hungUp_;
+  if (hungUp_) return;
+  for (const SavedTerminal* saved : {&savedIn_, &savedOut_}) {
+    if (saved->fd < 0) continue;
+    termios raw = saved->settings;
+    saved->change(raw);
+    if (tcsetattr(saved->fd, TCSANOW, &raw) != 0) carrierLost_ = true;
+  }
 }
 
 void StdioLine::restoreTerminals() {
@@ -137,7 +154,10 @@ void StdioLine::openOutput() {
 }
 
 void StdioLine::open(const LineSettings&) {
-  if (open_) close();
+  if (open_) {
+    reapply();
+    return;
+  }
   open_ = true;
   carrierLost_ = outputDead_ = hungUp_;
   input_.clear();

@@ -269,6 +269,62 @@ TEST(Visit, OpeningScreenNamesBothChampions) {
   }
 }
 
+// A caller on the line (COM1 at 19200), who types each answer on his own
+// keyboard when the prompt shows.
+struct RemoteVisit : Visit {
+  RemoteVisit() {
+    std::vector<std::string> l = SplitLines(LocalDoorSys());
+    l[0] = "COM1:";
+    l[1] = "19200";
+    writeFile("DOOR.SYS", JoinLines(l));
+    console.onDraw = [this](const Screen& screen) {
+      for (auto& watch : watches) watch(screen);
+      if (next < answers.size() && Shows(screen, answers[next].prompt))
+        line.receive(answers[next++].keys);
+    };
+  }
+};
+
+// The ANSI probe ends as soon as the caller's terminal has answered; an
+// answer that comes after the probe, in pieces, is not typed into the game.
+TEST(Visit, TheProbeEndsWithTheAnswerAndALateAnswerIsNotTyped) {
+  struct Case {
+    const char* name;
+    double answerAt;  // when the terminal answers the probe, or 0
+    bool ansi;
+    double titleAt;
+  } cases[] = {
+      {"a prompt answer", 0.25, true, 0.25},
+      {"a late answer", 0, false, 2 * DoorSecond},
+  };
+  for (const auto& c : cases) {
+    RemoteVisit v;
+    if (c.answerAt > 0) v.clock.at(c.answerAt, [&v] { v.line.receive("\x1b[24;80R"); });
+    double titleAt = -1;
+    v.watches.push_back([&](const Screen& s) {
+      if (titleAt < 0 && Visit::Shows(s, "VERSION 3.1")) titleAt = v.clock.monotonic();
+    });
+    if (c.answerAt == 0) {
+      v.answer("Would you like instructions?", "\x1b[2");
+      v.answer("Would you like instructions?", "4;8");
+      v.answer("Would you like instructions?", "0R");
+    }
+    v.enrol();
+    v.answer(kPressEnter, "\r");
+    v.answer("Hold:", "22\r");
+    v.answer("Top Ten Scores", "\r");
+    v.answer("Would you like to log off", "n");
+    EXPECT_EQ(v.run(), 0) << c.name;
+    EXPECT_EQ(v.door.session.AnsiDetected, c.ansi) << c.name;
+    EXPECT_NEAR(titleAt, c.titleAt, 0.01) << c.name;
+    EXPECT_EQ(v.next, v.answers.size()) << c.name << "\n" << v.screenText();
+    const PlayerRecord r = DecodePlayerRecord(ReadFileBytes(v.dir / "Users.dat"));
+    EXPECT_EQ(TrimRight(r.PlayerHeight), "5'11''") << c.name;
+    EXPECT_EQ(TrimRight(r.PlayerAlias), "IRON MIKE") << c.name;
+    EXPECT_NE(v.screenText().find("Thank you for using Ringmarch"), std::string::npos) << c.name;
+  }
+}
+
 TEST(UpgradeTopTenList, ConvertsOnlyTheFirstOldListFound) {
   TestDoor t;
   t.writeFile("RGM2.BUL", "RGM2.BLT\r\n 3000 ,ALICE\r\n 1200 ,JOE\r\n 2500 ,BOB\r\n");

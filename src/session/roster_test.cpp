@@ -193,6 +193,8 @@ TEST(FindOrEnrolPlayer, AnEmptyAliasMakesABlankOne) {
 TEST(FindOrEnrolPlayer, TimedOutAnswersAreTakenAsText) {
   TestDoor t;
   t.door.session.UserName = "Joe";
+  // Silence across three questions is more than the inactivity limit.
+  t.door.IdleLimit = 900;
   // Height, age and the first sex question time out; then the caller types.
   t.clock.at(600, [&] { t.line.receive("f"); });
   const PlayerRecord r = FindOrEnrolPlayer(t.door);

@@ -53,14 +53,15 @@ TEST(StdioVisit, OnASocketTheMatchIsWonAndLoggingOffHangsTheCallerUp) {
   caller.send("Y");
   // The goodbye of a hang-up: no thank-you lines, the minutes used, a greeting
   // by the first name (which DOOR.SYS does not give); then the door closes
-  // the connection well before it ends.
+  // the connection and, with no modem to hang up, ends at once.
   ASSERT_TRUE(
       visit.waitFor("the greeting", [&] { return caller.findRow("Thanks for calling, !") != 0; }));
   EXPECT_NE(caller.findRow("Minutes Used: "), 0) << caller.dump();
   EXPECT_EQ(caller.findRow("Thank you for using"), 0) << caller.dump();
   ASSERT_TRUE(visit.waitFor("the door hanging up", [&] { return caller.closed(); }));
-  EXPECT_TRUE(visit.process().running());
+  const auto hungUp = std::chrono::steady_clock::now();
   ASSERT_TRUE(visit.waitForExit());
+  EXPECT_LT(std::chrono::duration<double>(visit.process().endedAt() - hungUp).count(), 1.0);
   EXPECT_EQ(visit.process().status(), 0);
   EXPECT_EQ(caller.raw().find("ATH1"), std::string::npos);
 

@@ -119,7 +119,8 @@ Terminal::Terminal(Terminal&& other) noexcept
       slavePath_(std::move(other.slavePath_)),
       vt_(other.vt_),
       screen_(other.screen_),
-      raw_(std::move(other.raw_)) {
+      raw_(std::move(other.raw_)),
+      answering_(other.answering_) {
   other.fd_ = other.slave_ = -1;
   other.vt_ = nullptr;
   other.screen_ = nullptr;
@@ -180,7 +181,7 @@ void Terminal::answer() {
   for (;;) {
     const std::size_t n = vterm_output_read(vt_, buffer, sizeof buffer);
     if (n == 0) break;
-    writeAll(std::string_view(buffer, n));
+    if (answering_) writeAll(std::string_view(buffer, n));
   }
 }
 

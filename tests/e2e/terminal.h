@@ -51,6 +51,10 @@ class Terminal {
 
   // Keys from this end: bytes as typed (Enter is "\r").
   void send(std::string_view bytes);
+  // Off: the emulator's own answers (the cursor report) are dropped, as
+  // from a terminal too slow for the door to wait for; the test then sends
+  // them itself, when it likes. On by default.
+  void setAnswering(bool on) { answering_ = on; }
   // Hangs up: the master (or the socket) is closed.
   void hangUp();
 
@@ -96,4 +100,5 @@ class Terminal {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string raw_;
+  bool answering_ = true;
 };

@@ -29,6 +29,7 @@ TestDoor::TestDoor(Caller caller, FakeClock c)
   s.LocalDisplay = true;
   s.BaudRate = caller == Caller::Local ? "LOCAL" : "19200";
   door.IdleLimit = 240;
+  door.LastKeyTime = clock.now().secondsSinceMidnight;  // the visit starts now, as DoorInit has it
   screen.setScrollArea(1, 23);
 }
 

@@ -17,6 +17,8 @@ class FakeLine : public Line {
   void receive(std::string bytes) { incoming_ += bytes; }
   // The other end hangs up: carrier() is false from now on.
   void hangUp() { carrier_ = false; }
+  // A line without modem control (a socket, a pipe); a modem by default.
+  void setModem(bool modem) { modem_ = modem; }
 
   // Everything sent since the start or the last takeSent().
   const std::string& sent() const { return sent_; }
@@ -38,6 +40,7 @@ class FakeLine : public Line {
   bool carrier() override { return carrier_; }
   void setDtr(bool on) override { events_.push_back(on ? "dtr-on" : "dtr-off"); }
   int pollFd() const override { return -1; }
+  bool hasModem() const override { return modem_; }
 
  private:
   std::string incoming_;
@@ -47,4 +50,5 @@ class FakeLine : public Line {
   std::optional<LineSettings> lastOpen_;
   bool open_ = false;
   bool carrier_ = true;
+  bool modem_ = true;
 };
