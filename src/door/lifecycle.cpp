@@ -53,6 +53,15 @@ void CentredGoodbye(Door& door, std::string measured, const std::string& shown, 
   PutText(door, CentringBlanks(measured.size()) + shown, Put{.fg = fg, .newline = newline});
 }
 
+// DOOR.SYS, CALLINFO.BBS and USERINFO.DAT give no first name: the caller is
+// then thanked by the first word of his name. The session keeps what the BBS
+// gave, so nothing written back changes.
+std::string GreetingName(const DoorSession& s) {
+  if (!Trim(s.FirstName).empty()) return s.FirstName;
+  const std::string name = Trim(s.UserName);
+  return name.substr(0, name.find(' '));
+}
+
 void AppendPendingError(Door& door) {
   if (!door.pendingError) return;
   const LocalTime now = door.clock.now();
@@ -156,7 +165,7 @@ void DoorExit(Door& door, const std::string& how) {
     NewLine(door, 1);
     PutText(door, "Minutes Used:" + SignedNumber(s.MinutesUsed), Put{.fg = 11, .newline = true});
     NewLine(door, 1);
-    PutText(door, "Thanks for calling, " + s.FirstName + "!", Put{.fg = 10, .newline = true});
+    PutText(door, "Thanks for calling, " + GreetingName(s) + "!", Put{.fg = 10, .newline = true});
     if (!s.LocalMode) {
       Pause(door, 2);
       door.line.setDtr(false);

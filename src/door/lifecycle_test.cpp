@@ -167,7 +167,8 @@ TEST(DoorExit, GoodbyeHangsUpWithTheModemSequence) {
   const std::string out = t.sent();
   EXPECT_EQ(out.find("Thank you for using"), std::string::npos);
   EXPECT_NE(out.find("Minutes Used: 60"), std::string::npos);       // the call began at 11:00
-  EXPECT_NE(out.find("Thanks for calling, !"), std::string::npos);  // DOOR.SYS has no first name
+  // DOOR.SYS gives no first name: the first word of the caller's name.
+  EXPECT_NE(out.find("Thanks for calling, JOHN!"), std::string::npos);
   EXPECT_NE(out.find("ATH1\r\n"), std::string::npos);
   EXPECT_TRUE(t.door.session.HangUpRequested);
   const auto& ev = t.line.events();
@@ -175,6 +176,29 @@ TEST(DoorExit, GoodbyeHangsUpWithTheModemSequence) {
   EXPECT_EQ(std::vector<std::string>(ev.end() - 3, ev.end()),
             (std::vector<std::string>{"dtr-off", "dtr-on", "close"}));
   EXPECT_NEAR(t.clock.monotonic(), 8 * DoorSecond, 0.5);
+}
+
+TEST(DoorExit, GoodbyeThanksTheCallerByHisFirstName) {
+  struct Case {
+    std::string firstName, userName, thanks;
+  } cases[] = {
+      {"Johnny", "JOHN SMITH", "Thanks for calling, Johnny!"},
+      {"", "JOHN SMITH", "Thanks for calling, JOHN!"},  // DOOR.SYS, CALLINFO.BBS, USERINFO.DAT
+      {"", "  Cher  ", "Thanks for calling, Cher!"},
+      {"", "", "Thanks for calling, !"},
+  };
+  for (const auto& c : cases) {
+    StartedDoor t(Caller::Local);
+    t.writeFile("DOOR.SYS", DoorSys("COM0:"));
+    DoorInit(t.door, t.config("DOOR.SYS"));
+    t.door.session.FirstName = c.firstName;
+    t.door.session.UserName = c.userName;
+    EXPECT_THROW(DoorExit(t.door, "G"), VisitEnd);
+    bool found = false;
+    for (int r = 1; r <= 23; ++r) found = found || t.row(r) == c.thanks;
+    EXPECT_TRUE(found) << c.thanks;
+    EXPECT_EQ(t.door.session.FirstName, c.firstName) << "the session keeps what the BBS gave";
+  }
 }
 
 TEST(DoorExit, IsEnteredOnceWhateverHappensDuringTheGoodbye) {
