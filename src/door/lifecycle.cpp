@@ -26,9 +26,12 @@ constexpr int ConfigLines = 4;
   scr.beep();
   scr.writeAt(8, 20, "ERROR!", 12, 0);
   scr.writeAt(20, 20, "No Configuration file has been specified!", 12, 0);
-  if (!door.consolePresent)
+  // Without a console the message goes to stderr, and the wait for the
+  // sysop to read the screen is left out.
+  if (door.consolePresent)
+    Pause(door, 5, true);
+  else
     std::fputs("ringmarch: ERROR! No Configuration file has been specified!\n", stderr);
-  Pause(door, 5, true);
   throw VisitEnd{1};
 }
 

@@ -106,17 +106,32 @@ TEST(DoorInit, LocalVisitOpensNoLine) {
 }
 
 TEST(DoorInit, NoConfigurationShowsTheErrorScreenAndEnds) {
-  StartedDoor t;
-  try {
-    DoorInit(t.door, "/3");
-    FAIL();
-  } catch (const VisitEnd& end) {
-    EXPECT_EQ(end.exitCode, 1);
+  // Without a console the message goes to stderr, and nothing waits to show
+  // the screen nobody sees.
+  struct Case {
+    bool console;
+    double seconds;
+    std::string err;
+  } cases[] = {
+      {true, 5, ""},
+      {false, 0, "ringmarch: ERROR! No Configuration file has been specified!\n"},
+  };
+  for (const auto& c : cases) {
+    StartedDoor t;
+    t.door.consolePresent = c.console;
+    testing::internal::CaptureStderr();
+    try {
+      DoorInit(t.door, "/3");
+      ADD_FAILURE() << "DoorInit returned";
+    } catch (const VisitEnd& end) {
+      EXPECT_EQ(end.exitCode, 1);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(t.row(8), std::string(19, ' ') + "ERROR!");
+    EXPECT_EQ(t.row(20), std::string(19, ' ') + "No Configuration file has been specified!");
+    EXPECT_NEAR(t.clock.monotonic(), c.seconds * DoorSecond, 1e-6) << c.console;
+    EXPECT_FALSE(FileExists(t.dir / "HWKLIB.ERR"));
   }
-  EXPECT_EQ(t.row(8), std::string(19, ' ') + "ERROR!");
-  EXPECT_EQ(t.row(20), std::string(19, ' ') + "No Configuration file has been specified!");
-  EXPECT_NEAR(t.clock.monotonic(), 5 * DoorSecond, 1e-6);
-  EXPECT_FALSE(FileExists(t.dir / "HWKLIB.ERR"));
 }
 
 TEST(DoorInit, BadConfigurationOrDropFileGoesToTheErrorTrap) {
@@ -166,7 +181,7 @@ TEST(DoorExit, GoodbyeHangsUpWithTheModemSequence) {
   EXPECT_THROW(DoorExit(t.door, "g"), VisitEnd);
   const std::string out = t.sent();
   EXPECT_EQ(out.find("Thank you for using"), std::string::npos);
-  EXPECT_NE(out.find("Minutes Used: 60"), std::string::npos);       // the call began at 11:00
+  EXPECT_NE(out.find("Minutes Used: 60"), std::string::npos);  // the call began at 11:00
   // DOOR.SYS gives no first name: the first word of the caller's name.
   EXPECT_NE(out.find("Thanks for calling, JOHN!"), std::string::npos);
   EXPECT_NE(out.find("ATH1\r\n"), std::string::npos);
