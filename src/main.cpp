@@ -64,6 +64,20 @@ void FatalSignal(int sig) {
   ::_exit(128 + sig);
 }
 
+// An interrupt or a quit (kill -INT, Ctrl-C where the terminal is not raw)
+// ends the visit as SIGTERM does: through the door's exit, with the drop
+// file written back and both terminals given back. A signal the BBS
+// started the door with ignored stays ignored.
+void TreatInterruptsAsTermination() {
+  struct sigaction term {};
+  sigaction(SIGTERM, nullptr, &term);
+  for (int sig : {SIGINT, SIGQUIT}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+      sigaction(sig, &term, nullptr);
+  }
+}
+
 void InstallFatalHandlers() {
   struct sigaction sa {};
   sa.sa_handler = FatalSignal;
@@ -137,6 +151,7 @@ int main(int argc, char** argv) {
   for (; i < argc; ++i) tail += (tail.empty() ? "" : " ") + std::string(argv[i]);
 
   InstallLineSignalHandlers();
+  TreatInterruptsAsTermination();
   InstallFatalHandlers();
   auto clock = MakeSystemClock();
   std::unique_ptr<Console> console;
