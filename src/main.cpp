@@ -100,6 +100,13 @@ bool TtyIsTheCallers() {
   return false;
 }
 
+// A command line the door cannot take: what is wrong, then the usage text.
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "ringmarch: %s\n\n", what.c_str());
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
 // Runs the error trap for a failure nothing else caught.
 int Trap(Door& door, int code, int location = 0) {
   try {
@@ -136,9 +143,8 @@ int main(int argc, char** argv) {
       stdio = true;
     } else if (a == "--no-console") {
       noConsole = true;
-    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-      std::fprintf(stderr, "ringmarch: unknown option %s (try --help)\n", a.c_str());
-      return 2;
+    } else if (!a.empty() && a[0] == '-') {
+      return UsageError("unknown option " + a);
     } else {
       break;
     }
@@ -148,7 +154,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string tail;
-  for (; i < argc; ++i) tail += (tail.empty() ? "" : " ") + std::string(argv[i]);
+  for (; i < argc; ++i) {
+    // A configuration file whose name begins with "-" is named as ./-name.
+    if (argv[i][0] == '-') return UsageError(std::string(argv[i]) + " after CONFIG");
+    tail += (tail.empty() ? "" : " ") + std::string(argv[i]);
+  }
 
   InstallLineSignalHandlers();
   TreatInterruptsAsTermination();
