@@ -173,6 +173,7 @@ int main(int argc, char** argv) {
   LcgRandom random;
   Door door(screen, console ? *console : none, *line, *clock, random);
   door.consolePresent = console != nullptr;
+  door.terminalMissing = !noConsole && !stdio && console == nullptr;
   InstallGuards(door);
 
   int status = 1;

@@ -116,6 +116,15 @@ void DoorInit(Door& door, const std::string& commandTail) {
     ReportFatalError(door, f.code, f.location);
   }
   s.LocalMode = s.BaudRate == "LOCAL";
+  // A local caller plays at the sysop's terminal: without one nobody could
+  // type, and the visit would only wait for its time to run out.
+  if (s.LocalMode && door.terminalMissing) {
+    std::fputs(
+        "ringmarch: a local visit needs the sysop's terminal on standard input and output, and "
+        "there is none\n",
+        stderr);
+    throw VisitEnd{1};
+  }
 
   ArmKeys(door);
   ArmTimer(door);

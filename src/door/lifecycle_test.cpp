@@ -105,6 +105,43 @@ TEST(DoorInit, LocalVisitOpensNoLine) {
   EXPECT_TRUE(t.line.writes().empty());
 }
 
+TEST(DoorInit, ALocalVisitNeedsTheSysopsTerminal) {
+  // Without a terminal for the console nobody could type in a local visit;
+  // a remote caller does without it.
+  struct Case {
+    const char* port;
+    bool ends;
+  } cases[] = {{"COM0:", true}, {"COM1:", false}};
+  for (const auto& c : cases) {
+    StartedDoor t(c.ends ? Caller::Local : Caller::AnsiColour);
+    t.door.terminalMissing = true;
+    t.writeFile("DOOR.SYS", DoorSys(c.port));
+    const std::string dropFile = ReadFileBytes(t.dir / "DOOR.SYS");
+    testing::internal::CaptureStderr();
+    int status = -1;
+    try {
+      DoorInit(t.door, t.config("DOOR.SYS"));
+    } catch (const VisitEnd& end) {
+      status = end.exitCode;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.ends) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(err,
+                "ringmarch: a local visit needs the sysop's terminal on standard input and "
+                "output, and there is none\n");
+      EXPECT_EQ(t.clock.monotonic(), 0.0);
+      EXPECT_FALSE(t.door.events.keysArmed);
+    } else {
+      EXPECT_EQ(status, -1) << "the remote visit goes on";
+      EXPECT_EQ(err, "");
+      EXPECT_TRUE(t.line.lastOpen());
+    }
+    EXPECT_EQ(ReadFileBytes(t.dir / "DOOR.SYS"), dropFile) << c.port;
+    EXPECT_FALSE(FileExists(t.dir / "HWKLIB.ERR")) << c.port;
+  }
+}
+
 TEST(DoorInit, NoConfigurationShowsTheErrorScreenAndEnds) {
   // Without a console the message goes to stderr, and nothing waits to show
   // the screen nobody sees.

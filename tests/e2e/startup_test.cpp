@@ -64,4 +64,24 @@ TEST(StartUp, AMissingConfigurationIsToldOnStderrAtOnce) {
   EXPECT_EQ(visit.errorOutput(), log[0] + "\n");
 }
 
+TEST(StartUp, ALocalVisitWithoutATerminalEndsAtOnce) {
+  Visit visit;
+  visit.writeConfig();
+  const std::vector<std::string> doorSys = DoorSysLines("COM0:", "0");
+  visit.writeDoorSys(doorSys);
+  const std::string dropFile = visit.readFile("DOOR.SYS");
+  const auto started = Clock::now();
+  visit.startWithoutTerminal({kConfigName});
+  const auto ran = RunTime(visit, started);
+  ASSERT_TRUE(ran);
+  EXPECT_LT(*ran, kAtOnce);
+  EXPECT_EQ(visit.process().status(), 1);
+  EXPECT_EQ(visit.errorOutput(),
+            "ringmarch: a local visit needs the sysop's terminal on standard input and output, "
+            "and there is none\n");
+  // A start that failed: nothing goes back to the BBS, nothing is logged.
+  EXPECT_EQ(visit.readFile("DOOR.SYS"), dropFile);
+  EXPECT_EQ(visit.readFile("HWKLIB.ERR"), "");
+}
+
 }  // namespace
