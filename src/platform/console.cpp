@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
@@ -313,6 +314,50 @@ bool CanAddressCursor() {
   return cup != nullptr && cup != reinterpret_cast<const char*>(-1);
 }
 
+// The description used when TERM gives none that works (unset under a
+// service manager, "dumb" in an editor's shell, a type this system has no
+// entry for): every terminal a sysop watches a door on understands the ANSI
+// cursor, colour and erase sequences. The entry comes with ncurses-base,
+// which every Debian system has. Keys do not depend on it: they are decoded
+// from the bytes the terminal sends.
+constexpr const char* kFallbackType = "ansi";
+
+// Curses on the terminal as `type`, or nullptr when the type is unknown or
+// cannot place the cursor (the terminal's modes are then as they were).
+SCREEN* OpenCurses(const char* type, FILE* in, FILE* out, const termios& saved) {
+  // curses would put its own handlers on these; the door decides what an
+  // interrupt or a termination means.
+  struct sigaction oldInt, oldTerm;
+  sigaction(SIGINT, nullptr, &oldInt);
+  sigaction(SIGTERM, nullptr, &oldTerm);
+  SCREEN* term = newterm(type, out, in);
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  if (term == nullptr) return nullptr;
+  set_term(term);
+  if (CanAddressCursor()) return term;
+  endwin();
+  delscreen(term);
+  tcsetattr(fileno(in), TCSANOW, &saved);
+  return nullptr;
+}
+
+// The one line that tells the sysop why the console looks plainer than his
+// terminal could; TERM is shown with its unprintable bytes as "?".
+void TellFallback(const char* type) {
+  std::string line = "ringmarch: ";
+  if (type == nullptr || *type == '\0') {
+    line += "TERM is not set";
+  } else {
+    std::string shown(type);
+    for (char& c : shown)
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    line += "TERM \"" + shown + "\" is unknown here or cannot place the cursor";
+  }
+  line += "; the console uses the ANSI terminal description\n";
+  std::fputs(line.c_str(), stderr);
+}
+
 }  // namespace
 
 std::unique_ptr<Console> OpenTerminalConsole(const std::string& ttyPath) {
@@ -351,24 +396,13 @@ std::unique_ptr<Console> OpenTerminalConsole(const std::string& ttyPath) {
   termios saved{};
   if (tcgetattr(fileno(in), &saved) != 0) return fail();
   const char* type = std::getenv("TERM");
-  if (type == nullptr || *type == '\0') return fail();
 
   UseUtf8Characters();
-  // curses would put its own handlers on these; the door decides what an
-  // interrupt or a termination means.
-  struct sigaction oldInt, oldTerm;
-  sigaction(SIGINT, nullptr, &oldInt);
-  sigaction(SIGTERM, nullptr, &oldTerm);
-  SCREEN* term = newterm(type, out, in);
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGTERM, &oldTerm, nullptr);
-  if (term == nullptr) return fail();
-  set_term(term);
-  if (!CanAddressCursor()) {
-    endwin();
-    delscreen(term);
-    tcsetattr(fileno(in), TCSANOW, &saved);
-    return fail();
+  SCREEN* term = type != nullptr && *type != '\0' ? OpenCurses(type, in, out, saved) : nullptr;
+  if (term == nullptr) {
+    TellFallback(type);  // before curses takes the terminal's line ends
+    term = OpenCurses(kFallbackType, in, out, saved);
+    if (term == nullptr) return fail();
   }
   raw();
   noecho();

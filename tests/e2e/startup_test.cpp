@@ -84,4 +84,58 @@ TEST(StartUp, ALocalVisitWithoutATerminalEndsAtOnce) {
   EXPECT_EQ(visit.readFile("HWKLIB.ERR"), "");
 }
 
+// The sysop's terminal with a TERM that describes nothing usable: the
+// console falls back to the ANSI description, says so once, draws the
+// visit and reads the keys.
+struct TermCase {
+  const char* name;
+  const char* env;
+};
+
+void PrintTo(const TermCase& c, std::ostream* os) {
+  *os << c.env;
+}
+
+class UnusableTerm : public testing::TestWithParam<TermCase> {};
+
+TEST_P(UnusableTerm, TheConsoleIsDrawnAsAnAnsiTerminalAndF8Works) {
+  Visit visit;
+  visit.writeConfig();
+  visit.writeDoorSys(DoorSysLines("COM0:", "0"));
+  visit.startLocal({GetParam().env});
+  Terminal& screen = visit.sysop();
+  ASSERT_TRUE(visit.waitForPrompt(screen, 10, 22, "Would you like instructions? (Y/N) "));
+  EXPECT_TRUE(screen.rowContains(24, "(LOCAL) Joe Tester")) << screen.dump();
+  EXPECT_EQ(screen.trimmedRow(5), std::string(20, ' ') + "is the RGM INTERCONTINENTAL CHAMPION!");
+  EXPECT_EQ(screen.colours(10, 22).fg, 5);
+  EXPECT_EQ(screen.colours(24, 3), (Terminal::Colours{0, 7, false}));
+  // One line on stderr, which is this terminal too, before the console
+  // took it.
+  const std::string& raw = screen.raw();
+  const auto at = raw.find("ringmarch: ");
+  ASSERT_NE(at, std::string::npos) << raw.substr(0, 200);
+  const auto end = raw.find("\r\n", at);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_TRUE(
+      raw.substr(at, end - at).ends_with("; the console uses the ANSI terminal description"))
+      << raw.substr(at, end - at);
+  EXPECT_EQ(raw.find("ringmarch: ", at + 1), std::string::npos);
+
+  screen.send("\x1b[19~");  // F8
+  ASSERT_TRUE(visit.waitForExit());
+  EXPECT_EQ(visit.process().status(), 0);
+  EXPECT_NE(screen.findRow("Thank you for using Ringmarch"), 0) << screen.dump();
+  const auto back = CrLfLines(visit.readFile("DOOR.SYS"));
+  ASSERT_EQ(back.size(), 52u);
+  EXPECT_EQ(back[16].substr(2, 1) + back[16].substr(5, 1), "--");
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, UnusableTerm,
+                         testing::Values(TermCase{"Unset", "TERM"}, TermCase{"Empty", "TERM="},
+                                         TermCase{"Dumb", "TERM=dumb"},
+                                         TermCase{"Unknown", "TERM=no-such-terminal"}),
+                         [](const testing::TestParamInfo<TermCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace
