@@ -4,6 +4,7 @@
 #define NCURSES_WIDECHAR 1  // the wide-character (cchar_t) functions
 #endif
 #include <curses.h>
+#include <term.h>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -322,9 +323,19 @@ bool CanAddressCursor() {
 // from the bytes the terminal sends.
 constexpr const char* kFallbackType = "ansi";
 
-// Curses on the terminal as `type`, or nullptr when the type is unknown or
-// cannot place the cursor (the terminal's modes are then as they were).
-SCREEN* OpenCurses(const char* type, FILE* in, FILE* out, const termios& saved) {
+// Whether curses has a description of `type` that can place the cursor.
+// Asked of the terminfo layer alone: a newterm that fails keeps memory of
+// its own, and one that works would have to be taken down again.
+bool Describes(const char* type, int fd) {
+  int status = 0;
+  if (setupterm(type, fd, &status) != OK) return false;
+  const bool usable = CanAddressCursor();
+  del_curterm(cur_term);
+  return usable;
+}
+
+// Curses on the terminal as `type`, which Describes has vouched for.
+SCREEN* OpenCurses(const char* type, FILE* in, FILE* out) {
   // curses would put its own handlers on these; the door decides what an
   // interrupt or a termination means.
   struct sigaction oldInt, oldTerm;
@@ -333,13 +344,8 @@ SCREEN* OpenCurses(const char* type, FILE* in, FILE* out, const termios& saved) 
   SCREEN* term = newterm(type, out, in);
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
-  if (term == nullptr) return nullptr;
-  set_term(term);
-  if (CanAddressCursor()) return term;
-  endwin();
-  delscreen(term);
-  tcsetattr(fileno(in), TCSANOW, &saved);
-  return nullptr;
+  if (term != nullptr) set_term(term);
+  return term;
 }
 
 // The one line that tells the sysop why the console looks plainer than his
@@ -398,12 +404,14 @@ std::unique_ptr<Console> OpenTerminalConsole(const std::string& ttyPath) {
   const char* type = std::getenv("TERM");
 
   UseUtf8Characters();
-  SCREEN* term = type != nullptr && *type != '\0' ? OpenCurses(type, in, out, saved) : nullptr;
-  if (term == nullptr) {
+  const char* chosen = type;
+  if (type == nullptr || *type == '\0' || !Describes(type, fileno(out))) {
     TellFallback(type);  // before curses takes the terminal's line ends
-    term = OpenCurses(kFallbackType, in, out, saved);
-    if (term == nullptr) return fail();
+    chosen = kFallbackType;
+    if (!Describes(chosen, fileno(out))) return fail();
   }
+  SCREEN* term = OpenCurses(chosen, in, out);
+  if (term == nullptr) return fail();
   raw();
   noecho();
   nonl();
