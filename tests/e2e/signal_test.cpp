@@ -1,6 +1,6 @@
-// Signals a BBS or the system sends the door in the middle of a remote
-// visit: each ends the visit as a hang-up does, with the drop file written
-// back and the sysop's console and the caller's line as they were found.
+// Signals a BBS or the system sends the door in the middle of a visit: each
+// ends the visit as a hang-up does, with the drop file written back and the
+// sysop's console (and a remote caller's line) as they were found.
 #include <signal.h>
 #include <termios.h>
 
@@ -19,6 +19,7 @@ bool SameSettings(const termios& a, const termios& b) {
 struct SignalCase {
   int signal;
   const char* name;
+  bool local = false;  // the caller at the sysop's keyboard
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) {
@@ -34,13 +35,15 @@ TEST_P(Signals, EndTheVisitWithTheDropFileBackAndBothTerminalsRestored) {
     Terminal reference = Terminal::Pty(Terminal::Flavour::Sysop);
     ASSERT_EQ(tcgetattr(reference.slaveFd(), &fresh), 0);
   }
+  const bool local = GetParam().local;
   Visit visit;
   visit.writeConfig();
-  visit.writeDoorSys(DoorSysLines("COM1:", "38400"));
-  visit.startRemote();
+  visit.writeDoorSys(local ? DoorSysLines("COM0:", "0") : DoorSysLines("COM1:", "38400"));
+  local ? visit.startLocal() : visit.startRemote();
   Terminal& sysop = visit.sysop();
-  Terminal& caller = visit.caller();
-  ASSERT_TRUE(visit.waitForPrompt(caller, 10, 22, "Would you like instructions? (Y/N) "));
+  if (!local) {
+    ASSERT_TRUE(visit.waitForPrompt(visit.caller(), 10, 22, "Would you like instructions? (Y/N) "));
+  }
   ASSERT_TRUE(visit.waitForPrompt(sysop, 10, 22, "Would you like instructions? (Y/N) "));
 
   ASSERT_EQ(::kill(visit.process().pid(), GetParam().signal), 0);
@@ -53,14 +56,17 @@ TEST_P(Signals, EndTheVisitWithTheDropFileBackAndBothTerminalsRestored) {
   termios after{};
   ASSERT_EQ(tcgetattr(sysop.slaveFd(), &after), 0);
   EXPECT_TRUE(SameSettings(after, fresh)) << "the sysop's terminal";
-  ASSERT_EQ(tcgetattr(caller.slaveFd(), &after), 0);
+  if (local) return;
+  ASSERT_EQ(tcgetattr(visit.caller().slaveFd(), &after), 0);
   EXPECT_TRUE(SameSettings(after, fresh)) << "the caller's line";
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, Signals,
                          testing::Values(SignalCase{SIGTERM, "SIGTERM"},
                                          SignalCase{SIGHUP, "SIGHUP"}, SignalCase{SIGINT, "SIGINT"},
-                                         SignalCase{SIGQUIT, "SIGQUIT"}),
+                                         SignalCase{SIGQUIT, "SIGQUIT"},
+                                         SignalCase{SIGINT, "LocalSIGINT", true},
+                                         SignalCase{SIGQUIT, "LocalSIGQUIT", true}),
                          [](const testing::TestParamInfo<SignalCase>& info) {
                            return std::string(info.param.name);
                          });
