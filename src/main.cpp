@@ -64,6 +64,20 @@ void FatalSignal(int sig) {
   ::_exit(128 + sig);
 }
 
+// An interrupt or a quit (kill -INT, Ctrl-C where the terminal is not raw)
+// ends the visit as SIGTERM does: through the door's exit, with the drop
+// file written back and both terminals given back. A signal the BBS
+// started the door with ignored stays ignored.
+void TreatInterruptsAsTermination() {
+  struct sigaction term {};
+  sigaction(SIGTERM, nullptr, &term);
+  for (int sig : {SIGINT, SIGQUIT}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+      sigaction(sig, &term, nullptr);
+  }
+}
+
 void InstallFatalHandlers() {
   struct sigaction sa {};
   sa.sa_handler = FatalSignal;
@@ -84,6 +98,13 @@ bool TtyIsTheCallers() {
   for (int std : {0, 1})
     if (::isatty(std) && ::tcgetsid(std) == session) return true;
   return false;
+}
+
+// A command line the door cannot take: what is wrong, then the usage text.
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "ringmarch: %s\n\n", what.c_str());
+  std::fputs(kUsage, stderr);
+  return 2;
 }
 
 // Runs the error trap for a failure nothing else caught.
@@ -122,9 +143,8 @@ int main(int argc, char** argv) {
       stdio = true;
     } else if (a == "--no-console") {
       noConsole = true;
-    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-      std::fprintf(stderr, "ringmarch: unknown option %s (try --help)\n", a.c_str());
-      return 2;
+    } else if (!a.empty() && a[0] == '-') {
+      return UsageError("unknown option " + a);
     } else {
       break;
     }
@@ -134,9 +154,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string tail;
-  for (; i < argc; ++i) tail += (tail.empty() ? "" : " ") + std::string(argv[i]);
+  for (; i < argc; ++i) {
+    // A configuration file whose name begins with "-" is named as ./-name.
+    if (argv[i][0] == '-') return UsageError(std::string(argv[i]) + " after CONFIG");
+    tail += (tail.empty() ? "" : " ") + std::string(argv[i]);
+  }
 
   InstallLineSignalHandlers();
+  TreatInterruptsAsTermination();
   InstallFatalHandlers();
   auto clock = MakeSystemClock();
   std::unique_ptr<Console> console;
@@ -148,6 +173,7 @@ int main(int argc, char** argv) {
   LcgRandom random;
   Door door(screen, console ? *console : none, *line, *clock, random);
   door.consolePresent = console != nullptr;
+  door.terminalMissing = !noConsole && !stdio && console == nullptr;
   InstallGuards(door);
 
   int status = 1;

@@ -71,6 +71,7 @@ struct Door {
   Random& random;
   std::filesystem::path workDir;  // where the game's own files live
   bool consolePresent = false;    // a sysop's terminal is attached (else errors go to stderr too)
+  bool terminalMissing = false;   // no terminal for a console (not --no-console): no local visit
   bool inExit = false;            // DoorExit has been entered
 
   DoorSession session;

@@ -1,6 +1,8 @@
 #include "door/input.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "door/events.h"
 #include "door/output.h"
@@ -98,12 +100,16 @@ Outcome LocalKey(Door& door, const Key& key, int maxLength, int fg, int bg) {
         door.session.TimeAdjust = static_cast<std::int16_t>(door.session.TimeAdjust + 5);
         CallUpdateStatus(door);
         break;
+      // The level stops at the limits of its type; the drop-file writers
+      // narrow it further where their field is smaller.
       case Scan::Left:
-        --door.session.SecurityLevel;
+        if (door.session.SecurityLevel > std::numeric_limits<std::int32_t>::min())
+          --door.session.SecurityLevel;
         CallUpdateStatus(door);
         break;
       case Scan::Right:
-        ++door.session.SecurityLevel;
+        if (door.session.SecurityLevel < std::numeric_limits<std::int32_t>::max())
+          ++door.session.SecurityLevel;
         CallUpdateStatus(door);
         break;
       case Scan::Home:

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "door/events.h"
 #include "door/output.h"
 #include "door_fixture.h"
@@ -174,6 +177,32 @@ TEST(GetInput, LocalTimeAndLevelKeysAdjustTheSession) {
   t.console.type("\r");
   GetInput(t.door, 0, 0, 15, 0);
   EXPECT_EQ(t.door.session.TimeAdjust, -10);
+}
+
+TEST(GetInput, LevelKeysStopAtTheLimitsOfTheLevel) {
+  constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t Min = std::numeric_limits<std::int32_t>::min();
+  struct Case {
+    std::int32_t level;
+    char key;
+    std::int32_t after;
+  } cases[] = {
+      {Max, Scan::Right, Max},
+      {Min, Scan::Left, Min},
+      {Max, Scan::Left, Max - 1},
+      {Min, Scan::Right, Min + 1},
+  };
+  for (const auto& c : cases) {
+    TestDoor t;
+    int updates = 0;
+    t.door.hooks.updateStatus = [&](Door&) { ++updates; };
+    t.door.session.SecurityLevel = c.level;
+    t.console.type(ExtendedKey(c.key));
+    t.console.type("\r");
+    GetInput(t.door, 0, 0, 15, 0);
+    EXPECT_EQ(t.door.session.SecurityLevel, c.after) << c.level << " key " << int{c.key};
+    EXPECT_EQ(updates, 1);
+  }
 }
 
 TEST(GetInput, HomeTogglesTheStatusLegend) {

@@ -26,9 +26,12 @@ constexpr int ConfigLines = 4;
   scr.beep();
   scr.writeAt(8, 20, "ERROR!", 12, 0);
   scr.writeAt(20, 20, "No Configuration file has been specified!", 12, 0);
-  if (!door.consolePresent)
+  // Without a console the message goes to stderr, and the wait for the
+  // sysop to read the screen is left out.
+  if (door.consolePresent)
+    Pause(door, 5, true);
+  else
     std::fputs("ringmarch: ERROR! No Configuration file has been specified!\n", stderr);
-  Pause(door, 5, true);
   throw VisitEnd{1};
 }
 
@@ -51,6 +54,15 @@ void CentredGoodbye(Door& door, std::string measured, const std::string& shown, 
                     bool newline) {
   if (measured.size() > 78) measured.resize(78);
   PutText(door, CentringBlanks(measured.size()) + shown, Put{.fg = fg, .newline = newline});
+}
+
+// DOOR.SYS, CALLINFO.BBS and USERINFO.DAT give no first name: the caller is
+// then thanked by the first word of his name. The session keeps what the BBS
+// gave, so nothing written back changes.
+std::string GreetingName(const DoorSession& s) {
+  if (!Trim(s.FirstName).empty()) return s.FirstName;
+  const std::string name = Trim(s.UserName);
+  return name.substr(0, name.find(' '));
 }
 
 void AppendPendingError(Door& door) {
@@ -104,6 +116,15 @@ void DoorInit(Door& door, const std::string& commandTail) {
     ReportFatalError(door, f.code, f.location);
   }
   s.LocalMode = s.BaudRate == "LOCAL";
+  // A local caller plays at the sysop's terminal: without one nobody could
+  // type, and the visit would only wait for its time to run out.
+  if (s.LocalMode && door.terminalMissing) {
+    std::fputs(
+        "ringmarch: a local visit needs the sysop's terminal on standard input and output, and "
+        "there is none\n",
+        stderr);
+    throw VisitEnd{1};
+  }
 
   ArmKeys(door);
   ArmTimer(door);
@@ -156,7 +177,7 @@ void DoorExit(Door& door, const std::string& how) {
     NewLine(door, 1);
     PutText(door, "Minutes Used:" + SignedNumber(s.MinutesUsed), Put{.fg = 11, .newline = true});
     NewLine(door, 1);
-    PutText(door, "Thanks for calling, " + s.FirstName + "!", Put{.fg = 10, .newline = true});
+    PutText(door, "Thanks for calling, " + GreetingName(s) + "!", Put{.fg = 10, .newline = true});
     if (!s.LocalMode && door.line.hasModem()) {
       Pause(door, 2);
       door.line.setDtr(false);

@@ -105,18 +105,70 @@ TEST(DoorInit, LocalVisitOpensNoLine) {
   EXPECT_TRUE(t.line.writes().empty());
 }
 
-TEST(DoorInit, NoConfigurationShowsTheErrorScreenAndEnds) {
-  StartedDoor t;
-  try {
-    DoorInit(t.door, "/3");
-    FAIL();
-  } catch (const VisitEnd& end) {
-    EXPECT_EQ(end.exitCode, 1);
+TEST(DoorInit, ALocalVisitNeedsTheSysopsTerminal) {
+  // Without a terminal for the console nobody could type in a local visit;
+  // a remote caller does without it.
+  struct Case {
+    const char* port;
+    bool ends;
+  } cases[] = {{"COM0:", true}, {"COM1:", false}};
+  for (const auto& c : cases) {
+    StartedDoor t(c.ends ? Caller::Local : Caller::AnsiColour);
+    t.door.terminalMissing = true;
+    t.writeFile("DOOR.SYS", DoorSys(c.port));
+    const std::string dropFile = ReadFileBytes(t.dir / "DOOR.SYS");
+    testing::internal::CaptureStderr();
+    int status = -1;
+    try {
+      DoorInit(t.door, t.config("DOOR.SYS"));
+    } catch (const VisitEnd& end) {
+      status = end.exitCode;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.ends) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(err,
+                "ringmarch: a local visit needs the sysop's terminal on standard input and "
+                "output, and there is none\n");
+      EXPECT_EQ(t.clock.monotonic(), 0.0);
+      EXPECT_FALSE(t.door.events.keysArmed);
+    } else {
+      EXPECT_EQ(status, -1) << "the remote visit goes on";
+      EXPECT_EQ(err, "");
+      EXPECT_TRUE(t.line.lastOpen());
+    }
+    EXPECT_EQ(ReadFileBytes(t.dir / "DOOR.SYS"), dropFile) << c.port;
+    EXPECT_FALSE(FileExists(t.dir / "HWKLIB.ERR")) << c.port;
   }
-  EXPECT_EQ(t.row(8), std::string(19, ' ') + "ERROR!");
-  EXPECT_EQ(t.row(20), std::string(19, ' ') + "No Configuration file has been specified!");
-  EXPECT_NEAR(t.clock.monotonic(), 5 * DoorSecond, 1e-6);
-  EXPECT_FALSE(FileExists(t.dir / "HWKLIB.ERR"));
+}
+
+TEST(DoorInit, NoConfigurationShowsTheErrorScreenAndEnds) {
+  // Without a console the message goes to stderr, and nothing waits to show
+  // the screen nobody sees.
+  struct Case {
+    bool console;
+    double seconds;
+    std::string err;
+  } cases[] = {
+      {true, 5, ""},
+      {false, 0, "ringmarch: ERROR! No Configuration file has been specified!\n"},
+  };
+  for (const auto& c : cases) {
+    StartedDoor t;
+    t.door.consolePresent = c.console;
+    testing::internal::CaptureStderr();
+    try {
+      DoorInit(t.door, "/3");
+      ADD_FAILURE() << "DoorInit returned";
+    } catch (const VisitEnd& end) {
+      EXPECT_EQ(end.exitCode, 1);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(t.row(8), std::string(19, ' ') + "ERROR!");
+    EXPECT_EQ(t.row(20), std::string(19, ' ') + "No Configuration file has been specified!");
+    EXPECT_NEAR(t.clock.monotonic(), c.seconds * DoorSecond, 1e-6) << c.console;
+    EXPECT_FALSE(FileExists(t.dir / "HWKLIB.ERR"));
+  }
 }
 
 TEST(DoorInit, BadConfigurationOrDropFileGoesToTheErrorTrap) {
@@ -177,15 +229,39 @@ TEST(DoorExit, GoodbyeHangsUpWithTheModemSequenceOrJustClosesALineWithoutAModem)
     EXPECT_THROW(DoorExit(t.door, "g"), VisitEnd);
     const std::string out = t.sent();
     EXPECT_EQ(out.find("Thank you for using"), std::string::npos) << c.name;
-    // The call began at 11:00; DOOR.SYS has no first name.
+    // The call began at 11:00.
     EXPECT_NE(out.find("Minutes Used: 60"), std::string::npos) << c.name;
-    EXPECT_NE(out.find("Thanks for calling, !"), std::string::npos) << c.name;
+    // DOOR.SYS gives no first name: the first word of the caller's name.
+    EXPECT_NE(out.find("Thanks for calling, JOHN!"), std::string::npos) << c.name;
     EXPECT_EQ(out.find("ATH1\r\n") != std::string::npos, c.modem) << c.name;
     EXPECT_TRUE(t.door.session.HangUpRequested) << c.name;
     const auto& ev = t.line.events();
     ASSERT_GE(ev.size(), 3u) << c.name;
     EXPECT_EQ(std::vector<std::string>(ev.end() - 3, ev.end()), c.lastEvents) << c.name;
     EXPECT_NEAR(t.clock.monotonic(), c.seconds, 0.5) << c.name;
+  }
+}
+
+TEST(DoorExit, GoodbyeThanksTheCallerByHisFirstName) {
+  struct Case {
+    std::string firstName, userName, thanks;
+  } cases[] = {
+      {"Johnny", "JOHN SMITH", "Thanks for calling, Johnny!"},
+      {"", "JOHN SMITH", "Thanks for calling, JOHN!"},  // DOOR.SYS, CALLINFO.BBS, USERINFO.DAT
+      {"", "  Cher  ", "Thanks for calling, Cher!"},
+      {"", "", "Thanks for calling, !"},
+  };
+  for (const auto& c : cases) {
+    StartedDoor t(Caller::Local);
+    t.writeFile("DOOR.SYS", DoorSys("COM0:"));
+    DoorInit(t.door, t.config("DOOR.SYS"));
+    t.door.session.FirstName = c.firstName;
+    t.door.session.UserName = c.userName;
+    EXPECT_THROW(DoorExit(t.door, "G"), VisitEnd);
+    bool found = false;
+    for (int r = 1; r <= 23; ++r) found = found || t.row(r) == c.thanks;
+    EXPECT_TRUE(found) << c.thanks;
+    EXPECT_EQ(t.door.session.FirstName, c.firstName) << "the session keeps what the BBS gave";
   }
 }
 

@@ -1,5 +1,7 @@
 #include "dropfile/errors.h"
 
+#include <cstdio>
+
 #include "door/events.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -52,12 +54,17 @@ void ReportFatalError(Door& door, int code, int location) {
   scr.setColour(15, 0);
   scr.print("  Aborting.......");
   scr.newLine();
-  Pause(door, 2, true);
+  // The waits are for the sysop to read the screen; without a console
+  // nobody would, and the BBS waits for its node.
+  if (door.consolePresent) Pause(door, 2, true);
   scr.beep();
+  const std::string line = ErrorLogLine(code, location, door.clock.now());
+  // Without a console stderr is the only place the failure is told at
+  // once, and the only one left when the log cannot be written.
+  if (!door.consolePresent) std::fputs((line + "\n").c_str(), stderr);
   try {
-    AppendToFile(ResolvePath(door.workDir / "HWKLIB.ERR"),
-                 ErrorLogLine(code, location, door.clock.now()) + "\r\n");
-  } catch (const DoorFailure&) {
+    AppendToFile(ResolvePath(door.workDir / "HWKLIB.ERR"), line + "\r\n");
+  } catch (...) {
     // A log that cannot be written ends the program without its line.
   }
   door.console.draw(scr);
@@ -72,6 +79,6 @@ void HandleRunTimeError(Door& door, int code, int location) {
   scr.clear();
   scr.setScrollArea(1, 23);
   scr.writeAt(8, 15, "ERROR!", 12, 0);
-  Pause(door, 5, true);
+  if (door.consolePresent) Pause(door, 5, true);
   ReportFatalError(door, code, location);
 }

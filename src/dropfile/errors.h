@@ -1,6 +1,7 @@
-// The error trap: a run-time failure is shown once on the sysop's console,
-// logged as one line in HWKLIB.ERR, and the program ends at once, with no
-// write-back and nothing more to the caller.
+// The error trap: a run-time failure is shown once on the sysop's console
+// (without one, its log line goes to stderr and nothing waits), logged as one
+// line in HWKLIB.ERR, and the program ends at once, with no write-back and
+// nothing more to the caller.
 //
 // HWKLIB.ERR line: "Hatchwork: ERROR # " code " in Line" location " ON "
 // mm-dd-yyyy " AT " hh:mm:ss CR LF, both numbers as " n " (blank or minus
@@ -16,7 +17,8 @@ std::string ErrorText(int code);
 // Logs and ends the program (VisitEnd with exit status 1).
 [[noreturn]] void ReportFatalError(Door& door, int code, int location);
 // The framework's handler for failures outside the drop-file layer: the
-// "ERROR!" screen for 5 seconds (a key ends it early), then the trap.
+// "ERROR!" screen for 5 seconds (a key ends it early; no wait without a
+// console), then the trap.
 [[noreturn]] void HandleRunTimeError(Door& door, int code, int location);
 // The line HWKLIB.ERR gets, without its line end.
 std::string ErrorLogLine(int code, int location, const LocalTime& when);

@@ -31,6 +31,7 @@ TEST(ErrorLogLine, NumbersStandBetweenBlanks) {
 
 TEST(ReportFatalError, ShowsTheTextLogsALineAndEnds) {
   TestDoor t(Caller::AnsiColour, FakeClock(21, 30, 15));
+  t.door.consolePresent = true;
   t.door.CursorRow = 3;
   t.door.screen.moveTo(3, 1);
   try {
@@ -51,6 +52,7 @@ TEST(ReportFatalError, ShowsTheTextLogsALineAndEnds) {
 
 TEST(ReportFatalError, AKeyEndsTheWaitAndTwoFailuresAppendTwoLines) {
   TestDoor t;
+  t.door.consolePresent = true;
   t.writeFile("hwklib.err", "old line\r\n");
   t.console.type("x");
   EXPECT_THROW(ReportFatalError(t.door, 99, 0), VisitEnd);
@@ -65,13 +67,53 @@ TEST(ReportFatalError, AKeyEndsTheWaitAndTwoFailuresAppendTwoLines) {
 }
 
 TEST(ReportFatalError, AnUnwritableLogStillEndsTheProgram) {
-  TestDoor t;
+  TestDoor t(Caller::AnsiColour, FakeClock(21, 30, 15));
   std::filesystem::create_directory(t.dir / "HWKLIB.ERR");  // can't be opened as a file
-  EXPECT_THROW(ReportFatalError(t.door, 61, 0), VisitEnd);
+  testing::internal::CaptureStderr();
+  try {
+    ReportFatalError(t.door, 61, 0);
+  } catch (const VisitEnd& end) {
+    EXPECT_EQ(end.exitCode, 1);
+  }
+  // Without a console the message is still told, on stderr.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Hatchwork: ERROR #  61  in Line 0  ON 12-20-2026 AT 21:30:15\n");
+  EXPECT_NE(t.screen.rowText(2).find("Disk Full  Aborting......."), std::string::npos);
+}
+
+// Where nobody watches a console the trap's message goes to stderr as the
+// log's line, and the trap does not wait to show what nobody sees.
+TEST(ErrorTrap, WithoutAConsoleTheLogLineGoesToStderrAtOnce) {
+  struct Case {
+    const char* name;
+    bool console;
+    bool handler;  // through the framework's handler, else the trap itself
+    double seconds;
+  } cases[] = {
+      {"trap, console", true, false, 2},
+      {"trap, no console", false, false, 0},
+      {"handler, console", true, true, 7},
+      {"handler, no console", false, true, 0},
+  };
+  for (const auto& c : cases) {
+    TestDoor t(Caller::AnsiColour, FakeClock(21, 30, 15));
+    t.door.consolePresent = c.console;
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(c.handler ? HandleRunTimeError(t.door, 53, 4) : ReportFatalError(t.door, 53, 4),
+                 VisitEnd)
+        << c.name;
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string log = ReadFileBytes(t.dir / "HWKLIB.ERR");
+    ASSERT_GE(log.size(), 2u) << c.name;
+    EXPECT_EQ(err, c.console ? "" : log.substr(0, log.size() - 2) + "\n") << c.name;
+    EXPECT_NEAR(t.clock.monotonic(), c.seconds * DoorSecond, 1e-6) << c.name;
+    EXPECT_EQ(t.line.writes().size(), 0u) << c.name;
+  }
 }
 
 TEST(HandleRunTimeError, ErrorScreenForFiveSecondsThenTheTrap) {
   TestDoor t;
+  t.door.consolePresent = true;
   EXPECT_THROW(HandleRunTimeError(t.door, 76, 0), VisitEnd);
   EXPECT_EQ(t.row(8).substr(14), "ERROR!");
   EXPECT_EQ(t.screen.cell(8, 15).fg, 12);

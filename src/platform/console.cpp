@@ -4,6 +4,7 @@
 #define NCURSES_WIDECHAR 1  // the wide-character (cchar_t) functions
 #endif
 #include <curses.h>
+#include <term.h>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
@@ -313,6 +315,55 @@ bool CanAddressCursor() {
   return cup != nullptr && cup != reinterpret_cast<const char*>(-1);
 }
 
+// The description used when TERM gives none that works (unset under a
+// service manager, "dumb" in an editor's shell, a type this system has no
+// entry for): every terminal a sysop watches a door on understands the ANSI
+// cursor, colour and erase sequences. The entry comes with ncurses-base,
+// which every Debian system has. Keys do not depend on it: they are decoded
+// from the bytes the terminal sends.
+constexpr const char* kFallbackType = "ansi";
+
+// Whether curses has a description of `type` that can place the cursor.
+// Asked of the terminfo layer alone: a newterm that fails keeps memory of
+// its own, and one that works would have to be taken down again.
+bool Describes(const char* type, int fd) {
+  int status = 0;
+  if (setupterm(type, fd, &status) != OK) return false;
+  const bool usable = CanAddressCursor();
+  del_curterm(cur_term);
+  return usable;
+}
+
+// Curses on the terminal as `type`, which Describes has vouched for.
+SCREEN* OpenCurses(const char* type, FILE* in, FILE* out) {
+  // curses would put its own handlers on these; the door decides what an
+  // interrupt or a termination means.
+  struct sigaction oldInt, oldTerm;
+  sigaction(SIGINT, nullptr, &oldInt);
+  sigaction(SIGTERM, nullptr, &oldTerm);
+  SCREEN* term = newterm(type, out, in);
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  if (term != nullptr) set_term(term);
+  return term;
+}
+
+// The one line that tells the sysop why the console looks plainer than his
+// terminal could; TERM is shown with its unprintable bytes as "?".
+void TellFallback(const char* type) {
+  std::string line = "ringmarch: ";
+  if (type == nullptr || *type == '\0') {
+    line += "TERM is not set";
+  } else {
+    std::string shown(type);
+    for (char& c : shown)
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    line += "TERM \"" + shown + "\" is unknown here or cannot place the cursor";
+  }
+  line += "; the console uses the ANSI terminal description\n";
+  std::fputs(line.c_str(), stderr);
+}
+
 }  // namespace
 
 std::unique_ptr<Console> OpenTerminalConsole(const std::string& ttyPath) {
@@ -351,25 +402,16 @@ std::unique_ptr<Console> OpenTerminalConsole(const std::string& ttyPath) {
   termios saved{};
   if (tcgetattr(fileno(in), &saved) != 0) return fail();
   const char* type = std::getenv("TERM");
-  if (type == nullptr || *type == '\0') return fail();
 
   UseUtf8Characters();
-  // curses would put its own handlers on these; the door decides what an
-  // interrupt or a termination means.
-  struct sigaction oldInt, oldTerm;
-  sigaction(SIGINT, nullptr, &oldInt);
-  sigaction(SIGTERM, nullptr, &oldTerm);
-  SCREEN* term = newterm(type, out, in);
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGTERM, &oldTerm, nullptr);
-  if (term == nullptr) return fail();
-  set_term(term);
-  if (!CanAddressCursor()) {
-    endwin();
-    delscreen(term);
-    tcsetattr(fileno(in), TCSANOW, &saved);
-    return fail();
+  const char* chosen = type;
+  if (type == nullptr || *type == '\0' || !Describes(type, fileno(out))) {
+    TellFallback(type);  // before curses takes the terminal's line ends
+    chosen = kFallbackType;
+    if (!Describes(chosen, fileno(out))) return fail();
   }
+  SCREEN* term = OpenCurses(chosen, in, out);
+  if (term == nullptr) return fail();
   raw();
   noecho();
   nonl();

@@ -40,9 +40,11 @@ class NullConsole final : public Console {
 
 // The real console on a terminal through ncursesw. `ttyPath` empty means the
 // process's own terminal (stdin/stdout, when both are terminals); with
-// --stdio it is /dev/tty. Returns nullptr when there is no usable terminal
-// (none, or one without cursor addressing). Keys are read raw from the tty
-// and decoded by KeyDecoder. The terminal is given back by the destructor.
+// --stdio it is /dev/tty. Returns nullptr when there is no terminal. A TERM
+// that is unset or names no description able to place the cursor falls back
+// to the ANSI terminal description, with one line on stderr saying so. Keys
+// are read raw from the tty and decoded by KeyDecoder. The terminal is given
+// back by the destructor.
 std::unique_ptr<Console> OpenTerminalConsole(const std::string& ttyPath);
 
 // Gives the terminal of an open console back as it was found (modes, cursor,

@@ -1,5 +1,6 @@
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -9,6 +10,7 @@ namespace {
 
 constexpr unsigned char kEsc = 0x1B;
 constexpr std::size_t kMaxSequence = 32;  // longer than any key's sequence
+constexpr std::size_t kMaxDigits = 5;     // in one number of a key's sequence
 
 // PC scan codes of keys the door does not trap; decoded anyway so that they
 // are not mistaken for typing.
@@ -204,6 +206,13 @@ void KeyDecoder::decodeSequence() {
   const char last = pending_.back();
   const std::string_view params(pending_.data() + 2, pending_.size() - 3);
   if (params.find_first_not_of("0123456789;") != std::string_view::npos) return;
+  // No key has a number of more than five digits; a longer one would also
+  // overflow into some key's number.
+  for (std::size_t from = 0; from <= params.size();) {
+    const std::size_t end = std::min(params.find(';', from), params.size());
+    if (end - from > kMaxDigits) return;
+    from = end + 1;
+  }
 
   int number = 0;  // the first parameter; the rest are modifiers
   for (char c : params) {

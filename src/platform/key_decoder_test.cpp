@@ -176,6 +176,10 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
       "\x1b[[Z",            // not a Linux console key
       "\x1bOz",             // not a keypad key
       "\x1b[1;2;3;4;5;6X",  // unknown final
+      "\x1b[4294967311~",   // a number past every key's, F5 once it overflowed
+      "\x1b[000015~",       // more than five digits, even as leading zeros
+      "\x1b[15;1234567~",   // a modifier past five digits
+      "\x1b[4294967361A",   // a long number before an arrow
   };
   for (const char* c : cases) EXPECT_EQ(Decode(std::string(c) + "z"), Keys{"z"}) << c + 1;
 }

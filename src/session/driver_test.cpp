@@ -178,7 +178,8 @@ TEST(Visit, TheSameCallerIsFoundAgainNextTime) {
   EXPECT_EQ(second.run(), 0);
   EXPECT_FALSE(asked);
   EXPECT_EQ(ReadFileBytes(second.dir / "Users.dat").size(), PlayerRecordSize);
-  EXPECT_NE(second.screenText().find("Thanks for calling, !"), std::string::npos);
+  // DOOR.SYS has no first name: the first word of the caller's.
+  EXPECT_NE(second.screenText().find("Thanks for calling, JOHN!"), std::string::npos);
 }
 
 TEST(Visit, ScoreDecidesTheLevel) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -15,18 +16,27 @@ extern char** environ;
 
 namespace {
 
-// The inherited environment with `overrides` in place of their namesakes.
+std::string NameOf(const std::string& entry) {
+  return entry.substr(0, entry.find('='));
+}
+
+// The inherited environment with `overrides` in place of their namesakes
+// (the last override of a name counts); an override without "=" only takes
+// its namesake away.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overrides) {
   std::vector<std::string> env;
   auto overridden = [&](const std::string& entry) {
-    const std::string name = entry.substr(0, entry.find('='));
     for (const auto& o : overrides)
-      if (o.substr(0, o.find('=')) == name) return true;
+      if (NameOf(o) == NameOf(entry)) return true;
     return false;
   };
   for (char** e = environ; *e != nullptr; ++e)
     if (!overridden(*e)) env.push_back(*e);
-  for (const auto& o : overrides) env.push_back(o);
+  for (auto o = overrides.begin(); o != overrides.end(); ++o) {
+    const bool later = std::any_of(o + 1, overrides.end(),
+                                   [&](const std::string& l) { return NameOf(l) == NameOf(*o); });
+    if (!later && o->find('=') != std::string::npos) env.push_back(*o);
+  }
   return env;
 }
 

@@ -16,7 +16,8 @@ struct Launch {
   int stdinFd = -1, stdoutFd = -1, stderrFd = -1;
   // stdin becomes the controlling terminal (else the child has none).
   bool controllingTerminal = false;
-  std::vector<std::string> env;  // "NAME=value", over the inherited ones
+  // "NAME=value" over the inherited ones; "NAME" alone takes it away.
+  std::vector<std::string> env;
 };
 
 class Process {

@@ -52,10 +52,11 @@ TEST(StdioVisit, OnASocketTheMatchIsWonAndLoggingOffHangsTheCallerUp) {
   ASSERT_TRUE(visit.waitForPrompt(caller, 12, 23, "Would you like to log off (y/n)? "));
   caller.send("Y");
   // The goodbye of a hang-up: no thank-you lines, the minutes used, a greeting
-  // by the first name (which DOOR.SYS does not give); then the door closes
-  // the connection and, with no modem to hang up, ends at once.
-  ASSERT_TRUE(
-      visit.waitFor("the greeting", [&] { return caller.findRow("Thanks for calling, !") != 0; }));
+  // by the first word of the caller's name (DOOR.SYS gives no first name);
+  // then the door closes the connection and, with no modem to hang up, ends
+  // at once.
+  ASSERT_TRUE(visit.waitFor("the greeting",
+                            [&] { return caller.findRow("Thanks for calling, Joe!") != 0; }));
   EXPECT_NE(caller.findRow("Minutes Used: "), 0) << caller.dump();
   EXPECT_EQ(caller.findRow("Thank you for using"), 0) << caller.dump();
   ASSERT_TRUE(visit.waitFor("the door hanging up", [&] { return caller.closed(); }));

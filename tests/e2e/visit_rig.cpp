@@ -160,8 +160,8 @@ void Visit::writeDoorSys(const std::vector<std::string>& lines) const {
   writeFile("DOOR.SYS", bytes);
 }
 
-void Visit::start(std::vector<std::string> args, int in, int out, int err,
-                  bool controllingTerminal) {
+void Visit::start(std::vector<std::string> args, int in, int out, int err, bool controllingTerminal,
+                  const std::vector<std::string>& env) {
   Launch launch;
   launch.binary = RINGMARCH_BINARY;
   launch.args = std::move(args);
@@ -173,13 +173,14 @@ void Visit::start(std::vector<std::string> args, int in, int out, int err,
   // The sysop's terminal is an 80x25 xterm with UTF-8; nothing of the
   // environment the tests run in may say otherwise.
   launch.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "COLUMNS=80", "LINES=25"};
+  launch.env.insert(launch.env.end(), env.begin(), env.end());
   process_ = std::make_unique<Process>(launch);
 }
 
-void Visit::startLocal() {
+void Visit::startLocal(const std::vector<std::string>& env) {
   sysop_.emplace(Terminal::Pty(Terminal::Flavour::Sysop));
   const int tty = sysop_->slaveFd();
-  start({kConfigName}, tty, tty, tty, true);
+  start({kConfigName}, tty, tty, tty, true, env);
 }
 
 void Visit::startRemote() {
@@ -204,6 +205,23 @@ void Visit::startStdioPty() {
   const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   start({"--stdio", "--no-console", kConfigName}, tty, tty, err, false);
   ::close(err);
+}
+
+void Visit::startWithoutTerminal(std::vector<std::string> args) {
+  const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out = ::open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  start(std::move(args), in, out, err, false);
+  ::close(in);
+  ::close(out);
+  ::close(err);
+}
+
+std::string Visit::errorOutput() const {
+  std::ifstream in(root_ / "stderr", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 std::vector<Terminal*> Visit::terminals() {

@@ -51,10 +51,17 @@ class Visit {
   // terminal); a remote caller is on another one, named with --port. The
   // stdio visits run with --stdio --no-console, the caller on a socket or
   // on a pseudo-terminal left as the BBS found it (cooked, echo on).
-  void startLocal();
+  // `env` changes the sysop's environment ("NAME=value", or "NAME" to take
+  // it away).
+  void startLocal(const std::vector<std::string>& env = {});
   void startRemote();
   void startStdioSocket();
   void startStdioPty();
+  // The door with no terminal at all, as from a script: stdin /dev/null,
+  // stdout and stderr into files; `args` are the whole command line.
+  void startWithoutTerminal(std::vector<std::string> args);
+  // What the door wrote to stderr (when it did not go to a terminal).
+  std::string errorOutput() const;
 
   Terminal& sysop() { return *sysop_; }
   Terminal& caller() { return *caller_; }
@@ -77,7 +84,8 @@ class Visit {
   std::string dump() const;
 
  private:
-  void start(std::vector<std::string> args, int in, int out, int err, bool controllingTerminal);
+  void start(std::vector<std::string> args, int in, int out, int err, bool controllingTerminal,
+             const std::vector<std::string>& env = {});
   std::vector<Terminal*> terminals();
 
   fs::path root_;  // removed at the end: the working directory and the door's stderr

@@ -1,0 +1,141 @@
+// Starts that go wrong, the way a sysop meets them from a script or a BBS
+// with no terminal: the door says why on stderr and ends at once with its
+// status, instead of waiting for a screen nobody sees.
+#include <gtest/gtest.h>
+
+#include "visit_rig.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Well under the error trap's 7 seconds of screen, even under the sanitizers.
+constexpr auto kAtOnce = 3s;
+
+// How long the door ran, once it has ended within the deadline.
+std::optional<Clock::duration> RunTime(Visit& visit, Clock::time_point started) {
+  if (!visit.waitForExit(10s)) return std::nullopt;
+  return visit.process().endedAt() - started;
+}
+
+constexpr const char* kUsageLine = "usage: ringmarch [options] CONFIG [/N]\n";
+
+TEST(StartUp, AnArgumentWithADashThatIsNoOptionIsAUsageError) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-h"},
+      {"-x"},
+      {"-"},
+      {"--bogus"},
+      {"-x", kConfigName},
+      {kConfigName, "-x"},
+      {kConfigName, "--stdio"},  // options come before the configuration
+  };
+  for (const auto& args : cases) {
+    const std::string shown = args[0] + (args.size() > 1 ? " " + args[1] : "");
+    Visit visit;
+    visit.writeConfig();
+    visit.writeDoorSys(DoorSysLines("COM0:", "0"));
+    const auto started = Clock::now();
+    visit.startWithoutTerminal(args);
+    const auto ran = RunTime(visit, started);
+    ASSERT_TRUE(ran) << shown;
+    EXPECT_LT(*ran, kAtOnce) << shown;
+    EXPECT_EQ(visit.process().status(), 2) << shown;
+    const std::string err = visit.errorOutput();
+    EXPECT_NE(err.find(kUsageLine), std::string::npos) << shown << ": " << err;
+    EXPECT_EQ(err.rfind("ringmarch: ", 0), 0u) << shown << ": " << err;
+    EXPECT_EQ(visit.readFile("HWKLIB.ERR"), "") << shown;
+  }
+}
+
+TEST(StartUp, AMissingConfigurationIsToldOnStderrAtOnce) {
+  Visit visit;
+  const auto started = Clock::now();
+  visit.startWithoutTerminal({"missing.cfg"});
+  const auto ran = RunTime(visit, started);
+  ASSERT_TRUE(ran);
+  EXPECT_LT(*ran, kAtOnce);
+  EXPECT_EQ(visit.process().status(), 1);
+  // The error log's line, and the same text on stderr.
+  const auto log = CrLfLines(visit.readFile("HWKLIB.ERR"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("Hatchwork: ERROR #  53  in Line", 0), 0u) << log[0];
+  EXPECT_EQ(visit.errorOutput(), log[0] + "\n");
+}
+
+TEST(StartUp, ALocalVisitWithoutATerminalEndsAtOnce) {
+  Visit visit;
+  visit.writeConfig();
+  const std::vector<std::string> doorSys = DoorSysLines("COM0:", "0");
+  visit.writeDoorSys(doorSys);
+  const std::string dropFile = visit.readFile("DOOR.SYS");
+  const auto started = Clock::now();
+  visit.startWithoutTerminal({kConfigName});
+  const auto ran = RunTime(visit, started);
+  ASSERT_TRUE(ran);
+  EXPECT_LT(*ran, kAtOnce);
+  EXPECT_EQ(visit.process().status(), 1);
+  EXPECT_EQ(visit.errorOutput(),
+            "ringmarch: a local visit needs the sysop's terminal on standard input and output, "
+            "and there is none\n");
+  // A start that failed: nothing goes back to the BBS, nothing is logged.
+  EXPECT_EQ(visit.readFile("DOOR.SYS"), dropFile);
+  EXPECT_EQ(visit.readFile("HWKLIB.ERR"), "");
+}
+
+// The sysop's terminal with a TERM that describes nothing usable: the
+// console falls back to the ANSI description, says so once, draws the
+// visit and reads the keys.
+struct TermCase {
+  const char* name;
+  const char* env;
+};
+
+void PrintTo(const TermCase& c, std::ostream* os) {
+  *os << c.env;
+}
+
+class UnusableTerm : public testing::TestWithParam<TermCase> {};
+
+TEST_P(UnusableTerm, TheConsoleIsDrawnAsAnAnsiTerminalAndF8Works) {
+  Visit visit;
+  visit.writeConfig();
+  visit.writeDoorSys(DoorSysLines("COM0:", "0"));
+  visit.startLocal({GetParam().env});
+  Terminal& screen = visit.sysop();
+  ASSERT_TRUE(visit.waitForPrompt(screen, 10, 22, "Would you like instructions? (Y/N) "));
+  EXPECT_TRUE(screen.rowContains(24, "(LOCAL) Joe Tester")) << screen.dump();
+  EXPECT_EQ(screen.trimmedRow(5), std::string(20, ' ') + "is the RGM INTERCONTINENTAL CHAMPION!");
+  EXPECT_EQ(screen.colours(10, 22).fg, 5);
+  EXPECT_EQ(screen.colours(24, 3), (Terminal::Colours{0, 7, false}));
+  // One line on stderr, which is this terminal too, before the console
+  // took it.
+  const std::string& raw = screen.raw();
+  const auto at = raw.find("ringmarch: ");
+  ASSERT_NE(at, std::string::npos) << raw.substr(0, 200);
+  const auto end = raw.find("\r\n", at);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_TRUE(
+      raw.substr(at, end - at).ends_with("; the console uses the ANSI terminal description"))
+      << raw.substr(at, end - at);
+  EXPECT_EQ(raw.find("ringmarch: ", at + 1), std::string::npos);
+
+  screen.send("\x1b[19~");  // F8
+  ASSERT_TRUE(visit.waitForExit());
+  EXPECT_EQ(visit.process().status(), 0);
+  EXPECT_NE(screen.findRow("Thank you for using Ringmarch"), 0) << screen.dump();
+  const auto back = CrLfLines(visit.readFile("DOOR.SYS"));
+  ASSERT_EQ(back.size(), 52u);
+  EXPECT_EQ(back[16].substr(2, 1) + back[16].substr(5, 1), "--");
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, UnusableTerm,
+                         testing::Values(TermCase{"Unset", "TERM"}, TermCase{"Empty", "TERM="},
+                                         TermCase{"Dumb", "TERM=dumb"},
+                                         TermCase{"Unknown", "TERM=no-such-terminal"}),
+                         [](const testing::TestParamInfo<TermCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
