@@ -215,7 +215,7 @@ TEST(SfDoorsWriter, ALocalVisitWritesSpeedZero) {
 
 TEST(ChainTxtWriter, SecondsAreComputedInThirtyTwoBits) {
   DoorSession s;
-  ReadChainTxt(SplitLines(DropFileFixture("chain/CHAIN.TXT")), s);
+  ReadChainTxt(SplitLines(DropFileFixture("chain/CHAIN.TXT")), s, LocalTime{});
   s.MinutesLeft = 32767;
   s.MinutesUsed = -5;
   s.LocalMode = true;
@@ -232,7 +232,7 @@ TEST(ChainTxtWriter, TwentyOneLinesReadAreThirtyWritten) {
   DoorSession s;
   auto lines = SplitLines(DropFileFixture("chain/CHAIN.TXT"));
   lines.resize(21);
-  ReadChainTxt(lines, s);
+  ReadChainTxt(lines, s, LocalTime{});
   const auto written = SplitLines(ChainTxtText(s));
   ASSERT_EQ(written.size(), 30u);
   EXPECT_EQ(written[21], "");
@@ -278,6 +278,27 @@ TEST(UsersSysWriter, FieldsAreClampedIntoTheirBytes) {
   EXPECT_EQ(static_cast<unsigned char>(r[UsersSysAt::DeleteFlag]), 0);
   EXPECT_EQ(GetInt16(r, UsersSysAt::ElapsedToday), 32767);
   EXPECT_EQ(r[UsersSysAt::Protocol], ' ');
+}
+
+TEST(UsersSysWriter, MinutesUsedTodayStayWithinZeroAndTheFieldsLimit) {
+  struct Case {
+    int earlier, inDoor, adjust, written;
+  };
+  const Case cases[] = {
+      {3, 5, 2, 10},   // time taken counts as used
+      {3, 0, -10, 0},  // time given never makes it negative
+      {32000, 1000, 0, 32767},
+  };
+  for (const auto& c : cases) {
+    DoorSession s;
+    s.UsersSysRecord = DropFileFixture("users_sys/USERS.SYS").substr(0, UsersSysSize);
+    ParseUsersSys(s.UsersSysRecord, s);
+    s.ElapsedToday = static_cast<std::int16_t>(c.earlier);
+    s.MinutesInDoor = static_cast<std::int16_t>(c.inDoor);
+    s.TimeAdjust = static_cast<std::int16_t>(c.adjust);
+    EXPECT_EQ(GetInt16(UsersSysRecord(s), UsersSysAt::ElapsedToday), c.written)
+        << c.earlier << " + " << c.inDoor << " + " << c.adjust;
+  }
 }
 
 TEST(WriteBackDropFile, WithoutAKindNothingIsWrittenAndTheSysopIsTold) {
