@@ -317,8 +317,49 @@ TEST(WriteBackDropFile, AFailedWriteGoesToTheErrorTrapAndLeavesNoTemporaryFile) 
   ConfigureDropFile(t, "DOOR.SYS");
   ReadDropFile(t.door);
   fs::remove_all(t.dir);
-  EXPECT_THROW(WriteBackDropFile(t.door), DoorFailure);
+  try {
+    WriteBackDropFile(t.door);
+    ADD_FAILURE() << "written into a vanished directory";
+  } catch (const DoorFailure& f) {
+    EXPECT_EQ(f.code, ErrorCode::PathNotFound);
+  }
   EXPECT_FALSE(fs::exists(t.dir));
+}
+
+// A BBS that lets the door write its drop files but not create files in
+// the node directory still gets them back, each keeping its mode.
+TEST(WriteBackDropFile, ANodeDirectoryTheDoorMayNotWriteStillGetsTheFilesBack) {
+  struct Case {
+    const char* fixture;
+    const char* dropFile;
+    std::vector<std::pair<const char*, const char*>> files;  // written, expected
+  };
+  const Case cases[] = {
+      {"door_sys", "DOOR.SYS", {{"DOOR.SYS", "expected-DOOR.SYS"}}},
+      {"chain", "CHAIN.TXT", {{"CHAIN.TXT", "expected-CHAIN.TXT"}}},
+      {"users_sys",
+       "USERS.SYS",
+       {{"PCBOARD.SYS", "expected-PCBOARD.SYS"}, {"USERS.SYS", "expected-USERS.SYS"}}},
+  };
+  for (const auto& c : cases) {
+    TestDoor t;
+    Install(t, c.fixture);
+    ConfigureDropFile(t, c.dropFile);
+    ReadDropFile(t.door);
+    AfterTheVisit(t.door.session);
+    for (const auto& [written, expected] : c.files) ::chmod((t.dir / written).c_str(), 0646);
+    ::chmod(t.dir.c_str(), 0555);
+    EXPECT_EQ(Unprivileged([&] { WriteBackDropFile(t.door); }), 0) << c.fixture;
+    ::chmod(t.dir.c_str(), 0755);
+    for (const auto& [written, expected] : c.files) {
+      EXPECT_EQ(ReadFileBytes(t.dir / written),
+                DropFileFixture(std::string(c.fixture) + "/" + expected))
+          << c.fixture << ": " << written;
+      struct stat st {};
+      ASSERT_EQ(::stat((t.dir / written).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0646u) << c.fixture << ": " << written;
+    }
+  }
 }
 
 TEST(WriteBackDropFile, TheDropFileKeepsItsModeItsLinkAndItsSpelling) {
