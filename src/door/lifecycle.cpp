@@ -104,9 +104,13 @@ void DoorInit(Door& door, const std::string& commandTail) {
     ReportFatalError(door, f.code, f.location);
   }
   s.LocalMode = s.BaudRate == "LOCAL";
+  // Temporary files a killed door left beside the files it rewrites.
+  const fs::path dropFile = WriteTarget(ResolvePath(ConfiguredDropFile(s)));
+  for (const fs::path& dir : {door.workDir, dropFile.parent_path()}) RemoveStaleTemporaryFiles(dir);
 
   ArmKeys(door);
   ArmTimer(door);
+  door.lockWait.hook.emplace([&door] { WaitForLock(door); });
   if (!s.LocalMode) {
     door.lineSettings = LineSettings{.port = s.ComPort,
                                      .irq = door.IrqOverride,
