@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -197,6 +198,65 @@ TEST(ReplaceFileAtomically, WhereNoNewFileCanBeMadeTheOldOneIsRewrittenInPlace) 
       EXPECT_EQ(ModeOf(file), c.mode) << c.what;
     }
     EXPECT_EQ(EntriesIn(d.path()), c.old ? 1 : 0) << c.what;
+  }
+}
+
+// A small file system of its own over a directory, for as long as it lives.
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path& dir, const char* size) : dir_(dir) {
+    mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, size) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path dir_;
+  bool mounted_ = false;
+};
+
+// Fills the rest of the disk; what is left is less than a page.
+void FillUp(const fs::path& dir) {
+  std::ofstream filler(dir / "filler", std::ios::binary);
+  const std::string page(4096, 'f');
+  for (int i = 0; i < 1024 && filler; ++i) filler.write(page.data(), page.size()).flush();
+}
+
+// On a full disk the new file can't be written beside the old one: the old
+// one is written over where it already has room, and otherwise stays whole.
+TEST(ReplaceFileAtomically, OnAFullDiskTheOldFileIsRewrittenInPlaceOrLeftWhole) {
+  struct Case {
+    const char* what;
+    std::size_t oldSize, newSize;
+    int code;
+  };
+  const Case cases[] = {
+      {"a text of the same size", 4000, 4000, 0},
+      {"a shorter text", 4000, 100, 0},
+      {"a text the disk has no room for", 100, 64 * 1024, ErrorCode::DiskFull},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    SmallDisk disk(d.path(), "size=64k");
+    if (!disk.mounted()) GTEST_SKIP() << "no file system of our own can be mounted here";
+    const std::string old(c.oldSize, 'o'), bytes(c.newSize, 'n');
+    d.write("RGM31.BUL", old);
+    ::chmod((d.path() / "RGM31.BUL").c_str(), 0640);
+    const ino_t inode = InodeOf(d.path() / "RGM31.BUL");
+    FillUp(d.path());
+    int code = 0;
+    try {
+      ReplaceFileAtomically(d.path() / "RGM31.BUL", bytes);
+    } catch (const DoorFailure& f) {
+      code = f.code;
+    }
+    EXPECT_EQ(code, c.code) << c.what;
+    EXPECT_EQ(ReadFileBytes(d.path() / "RGM31.BUL"), c.code ? old : bytes) << c.what;
+    EXPECT_EQ(InodeOf(d.path() / "RGM31.BUL"), inode) << c.what;
+    EXPECT_EQ(ModeOf(d.path() / "RGM31.BUL"), 0640u) << c.what;
+    EXPECT_EQ(EntriesIn(d.path()), 2) << c.what;  // the list and the filler
   }
 }
 
