@@ -13,6 +13,7 @@
 #include "dropfile/session.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/line.h"
 #include "platform/random.h"
@@ -105,6 +106,16 @@ struct Door {
   DoorEvents events;
   DoorHooks hooks;
   std::deque<Key> localKeys;  // the sysop's keys not trapped, waiting for input
+
+  // Services the events while a shared file's lock is held by another node
+  // (DoorInit installs it; last, so it goes before the rest of the door).
+  // A copy of the door starts without one: the hook serves its own door.
+  struct LockWaitSlot {
+    std::optional<LockWaitHook> hook;
+    LockWaitSlot() = default;
+    LockWaitSlot(const LockWaitSlot&) {}
+    LockWaitSlot& operator=(const LockWaitSlot&) { return *this; }
+  } lockWait;
 };
 
 // Fixed texts of the terminal.

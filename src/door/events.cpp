@@ -163,6 +163,14 @@ bool CallerBytesWaiting(Door& door) {
 
 }  // namespace
 
+void WaitForLock(Door& door) {
+  // Nothing tells when another process lets go of a lock: look again soon.
+  constexpr double LockRetry = 0.1;
+  service(door);
+  Block(door, LockRetry, false);
+  service(door);
+}
+
 void WaitForActivity(Door& door, double seconds) {
   service(door);
   if (!door.localKeys.empty()) return;

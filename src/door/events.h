@@ -32,6 +32,11 @@ void WaitForCaller(Door& door, double seconds);
 // taken). Returns true when a key ended it.
 bool Pause(Door& door, int seconds, bool keyEnds = false);
 
+// One turn of waiting for a lock another node holds: the events are
+// serviced (a hang-up or the time running out ends the visit), then a short
+// wait that a key or a hang-up ends early.
+void WaitForLock(Door& door);
+
 // Time of day in seconds since midnight.
 double Now(Door& door);
 

@@ -125,9 +125,13 @@ void DoorInit(Door& door, const std::string& commandTail) {
         stderr);
     throw VisitEnd{1};
   }
+  // Temporary files a killed door left beside the files it rewrites.
+  const fs::path dropFile = WriteTarget(ResolvePath(ConfiguredDropFile(s)));
+  for (const fs::path& dir : {door.workDir, dropFile.parent_path()}) RemoveStaleTemporaryFiles(dir);
 
   ArmKeys(door);
   ArmTimer(door);
+  door.lockWait.hook.emplace([&door] { WaitForLock(door); });
   if (!s.LocalMode) {
     door.lineSettings = LineSettings{.port = s.ComPort,
                                      .irq = door.IrqOverride,

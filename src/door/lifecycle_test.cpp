@@ -1,6 +1,11 @@
 #include "door/lifecycle.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
 
 #include "door/events.h"
 #include "door/guards.h"
@@ -189,6 +194,62 @@ TEST(DoorInit, BadConfigurationOrDropFileGoesToTheErrorTrap) {
         << c.name << ": " << log;
     EXPECT_FALSE(t.line.lastOpen()) << c.name;
   }
+}
+
+// Another node holds Users.dat's lock; the visit's events go on meanwhile.
+TEST(DoorInit, WhileWaitingForAnotherNodesLockTheEventsAreServiced) {
+  struct Case {
+    const char* what;
+    bool callerHangsUp;  // else the other node lets go
+    double at;
+  };
+  const Case cases[] = {{"the caller hangs up", true, 10}, {"the other node lets go", false, 65}};
+  for (const auto& c : cases) {
+    StartedDoor t;
+    t.writeFile("DOOR.SYS", DoorSys("COM1:"));
+    DoorInit(t.door, t.config("DOOR.SYS"));
+    int timeChecks = 0;
+    t.door.hooks.timeCheck = [&](Door&) { ++timeChecks; };
+    t.writeFile("Users.dat", "");
+    const int other = ::open((t.dir / "Users.dat").c_str(), O_RDWR | O_CLOEXEC);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &fl), 0);
+    t.clock.at(c.at, [&] { c.callerHangsUp ? t.line.hangUp() : (void)::close(other); });
+    bool ended = false;
+    try {
+      FileLock lock(t.dir / "Users.dat");
+    } catch (const VisitEnd&) {
+      ended = true;
+    }
+    EXPECT_EQ(ended, c.callerHangsUp) << c.what;
+    EXPECT_NEAR(t.clock.monotonic(), c.at, 0.5) << c.what;
+    EXPECT_EQ(timeChecks, static_cast<int>(c.at / 30)) << c.what;
+    if (c.callerHangsUp) {
+      EXPECT_EQ(ReadTextLines(t.dir / "DOOR.SYS").size(), 52u) << c.what;  // written back
+      ::close(other);
+    }
+  }
+}
+
+TEST(DoorInit, ClearsTheTemporaryFilesOfAKilledDoor) {
+  StartedDoor t;
+  fs::create_directory(t.dir / "node1");
+  t.writeFile("node1/DOOR.SYS", DoorSys("COM1:"));
+  // Left by a door that is gone (its process id can't be in use: above the
+  // kernel's limit), an hour ago.
+  const fs::path killedHere = t.dir / ".RGM31.BUL.999999999.7.tmp";
+  const fs::path killedThere = t.dir / "node1" / ".DOOR.SYS.999999999.123.tmp";
+  const fs::path someoneElses = t.dir / "node1" / ".DOOR.SYS.792726.tmp";  // not our form
+  for (const fs::path& p : {killedHere, killedThere, someoneElses}) {
+    std::ofstream(p) << "half";
+    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  DoorInit(t.door, t.config("node1/DOOR.SYS"));
+  EXPECT_FALSE(fs::exists(killedHere));
+  EXPECT_FALSE(fs::exists(killedThere));
+  EXPECT_TRUE(fs::exists(someoneElses));
+  EXPECT_TRUE(fs::exists(t.dir / "node1" / "DOOR.SYS"));
 }
 
 TEST(DoorExit, ThankYouLinesAreCentredOnWhatTheCallerSees) {

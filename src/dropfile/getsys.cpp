@@ -94,6 +94,11 @@ void SetCallTimeFromClock(DoorSession& s, const LocalTime& now) {
   s.CallStartMinute = MinuteOfCallTime(s.CallTime);
 }
 
+// The minute of the day a log-on time in seconds after midnight falls in.
+std::int16_t MinuteOfLogonSeconds(std::int32_t seconds) {
+  return ClampToInt16(std::floor(seconds / 60.0));
+}
+
 }  // namespace
 
 std::string LeftText(std::string_view s, std::size_t n) {
@@ -287,7 +292,7 @@ void ReadCallInfo(const std::vector<std::string>& lines, DoorSession& s) {
   s.LocalDisplay = true;
 }
 
-void ReadChainTxt(const std::vector<std::string>& lines, DoorSession& s) {
+void ReadChainTxt(const std::vector<std::string>& lines, DoorSession& s, const LocalTime& now) {
   RequireLines(lines, 21);
   const bool longForm = lines.size() > 21;
   if (longForm) RequireLines(lines, 30);
@@ -320,12 +325,20 @@ void ReadChainTxt(const std::vector<std::string>& lines, DoorSession& s) {
     s.SystemName = line(22);
     s.ChainLine23 = line(23);
     s.LogonSeconds = Int32OfText(line(24));
+    s.CallStartMinute = MinuteOfLogonSeconds(s.LogonSeconds);
+    LocalTime start;
+    start.hour = s.CallStartMinute / 60;
+    start.minute = s.CallStartMinute % 60;
+    s.CallTime = ShortTimeText(start);
     s.MinutesUsed = MinutesOfSeconds(line(25));
     s.UploadK = RealOfText(line(26));
     s.Uploads = Int16OfText(line(27));
     s.DownloadK = RealOfText(line(28));
     s.Downloads = Int16OfText(line(29));
     s.ParityText = line(30);
+  } else {
+    // Without the system block the call is taken to start with the door.
+    SetCallTimeFromClock(s, now);
   }
   s.LocalDisplay = true;
   s.NodeNumber = 1;
@@ -403,13 +416,13 @@ void ReadSfDoors(const std::vector<std::string>& lines, DoorSession& s, const Lo
   s.TimeLimit = Int16OfText(line(14));
   s.LogonSeconds = Int32OfText(line(15));
   {
-    // Written as the BBS's clock would: 9 hours exactly is "9:0". The call
-    // start minute stays the clock's.
+    // Written as the BBS's clock would: 9 hours exactly is "9:0".
     const long long seconds = s.LogonSeconds;
     const long long hours = seconds >= 0 ? seconds / 3600 : -((-seconds + 3599) / 3600);
     const long long minutes = (seconds - hours * 3600) / 60;
     s.CallTime = std::to_string(hours) + ":" + std::to_string(minutes);
   }
+  s.CallStartMinute = MinuteOfLogonSeconds(s.LogonSeconds);
   s.SfLine16 = Int32OfText(line(16));
   s.SfLine17 = line(17);
   s.SfLine18 = line(18);
@@ -519,7 +532,7 @@ void ReadDropFile(Door& door) {
       ReadCallInfo(ReadTextDropFile(door, path, kBrightRedCheck), s);
       break;
     case DropFileKind::ChainTxt:
-      ReadChainTxt(ReadTextDropFile(door, path, kNoSizeCheck), s);
+      ReadChainTxt(ReadTextDropFile(door, path, kNoSizeCheck), s, door.clock.now());
       break;
     case DropFileKind::Dorinfo:
       ReadDorinfo(ReadTextDropFile(door, path, kBrightRedCheck), s, s.DropFilePath,

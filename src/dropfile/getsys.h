@@ -29,10 +29,12 @@ std::optional<DropFileKind> RecogniseDropFile(std::string_view upperPath);
 // DoorFailure 62 before any field is set.
 void ReadDoorSys(const std::vector<std::string>& lines, DoorSession& s);
 void ReadCallInfo(const std::vector<std::string>& lines, DoorSession& s);
-void ReadChainTxt(const std::vector<std::string>& lines, DoorSession& s);
+// The call starts at line 24's seconds; without lines 22-30, with the door.
+void ReadChainTxt(const std::vector<std::string>& lines, DoorSession& s, const LocalTime& now);
 // The node number comes from the file's name ("DORINFO3.DEF" is node 3).
 void ReadDorinfo(const std::vector<std::string>& lines, DoorSession& s, std::string_view upperPath,
                  const LocalTime& now);
+// The call starts at line 15's seconds; `now` gives today's date.
 void ReadSfDoors(const std::vector<std::string>& lines, DoorSession& s, const LocalTime& now);
 // Runs over what ReadDoorSys left: only the fields USERINFO.DAT holds change.
 void ReadUserInfo(const std::vector<std::string>& lines, DoorSession& s);

@@ -9,6 +9,7 @@
 
 #include "door_fixture.h"
 #include "drop_files.h"
+#include "dropfile/status.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -266,14 +267,14 @@ TEST(ChainTxtReader, SecondsLeftBecomeWholeMinutesRoundedDown) {
   const auto lines = FixtureLines("chain/CHAIN.TXT");
   for (const auto& c : cases) {
     DoorSession s;
-    ReadChainTxt(With(lines, 16, c.seconds), s);
+    ReadChainTxt(With(lines, 16, c.seconds), s, At(8, 0));
     EXPECT_EQ(s.MinutesAllowed, c.minutes) << c.seconds;
   }
 }
 
 TEST(ChainTxtReader, ThirtyLinesFillTheSystemBlock) {
   DoorSession s;
-  ReadChainTxt(FixtureLines("chain/CHAIN.TXT"), s);
+  ReadChainTxt(FixtureLines("chain/CHAIN.TXT"), s, At(8, 0));
   EXPECT_EQ(s.Kind, DropFileKind::ChainTxt);
   EXPECT_EQ(s.UserName, "Joe Caller");
   EXPECT_EQ(s.FirstName, "Joe");
@@ -292,7 +293,7 @@ TEST(ChainTxtReader, ThirtyLinesFillTheSystemBlock) {
 
 TEST(ChainTxtReader, TwentyOneLinesLeaveTheSystemBlockAtItsStart) {
   DoorSession s;
-  ReadChainTxt(FirstLines(FixtureLines("chain/CHAIN.TXT"), 21), s);
+  ReadChainTxt(FirstLines(FixtureLines("chain/CHAIN.TXT"), 21), s, At(8, 0));
   EXPECT_EQ(s.UserName, "Joe Caller");
   EXPECT_EQ(s.SystemName, "");
   EXPECT_EQ(s.LogonSeconds, 0);
@@ -305,7 +306,7 @@ TEST(ChainTxtReader, APartSystemBlockIsInputPastEnd) {
   for (std::size_t count : {20, 22, 29}) {
     DoorSession s;
     try {
-      ReadChainTxt(FirstLines(FixtureLines("chain/CHAIN.TXT"), count), s);
+      ReadChainTxt(FirstLines(FixtureLines("chain/CHAIN.TXT"), count), s, At(8, 0));
       FAIL() << count << " lines were read";
     } catch (const DoorFailure& f) {
       EXPECT_EQ(f.code, ErrorCode::InputPastEnd) << count;
@@ -315,21 +316,21 @@ TEST(ChainTxtReader, APartSystemBlockIsInputPastEnd) {
 
 TEST(ChainTxtReader, KbOnTheSpeedLineMakesTheVisitLocal) {
   DoorSession s;
-  ReadChainTxt(With(FixtureLines("chain/CHAIN.TXT"), 20, "KB"), s);
+  ReadChainTxt(With(FixtureLines("chain/CHAIN.TXT"), 20, "KB"), s, At(8, 0));
   EXPECT_EQ(s.BaudRate, "LOCAL");
 }
 
 TEST(ChainTxtReader, SysopLineKeepsAnyNumberAndColourOnlyEverTurnsOn) {
   DoorSession s;
   s.ColourOn = true;
-  ReadChainTxt(With(With(FixtureLines("chain/CHAIN.TXT"), 13, "2"), 14, "0"), s);
+  ReadChainTxt(With(With(FixtureLines("chain/CHAIN.TXT"), 13, "2"), 14, "0"), s, At(8, 0));
   EXPECT_EQ(s.IsSysop, 2);
   EXPECT_TRUE(s.ColourOn);
 }
 
 TEST(ChainTxtReader, ANameWithoutBlankLeavesTheFirstNameEmpty) {
   DoorSession s;
-  ReadChainTxt(With(FixtureLines("chain/CHAIN.TXT"), 3, "  Cher "), s);
+  ReadChainTxt(With(FixtureLines("chain/CHAIN.TXT"), 3, "  Cher "), s, At(8, 0));
   EXPECT_EQ(s.UserName, "Cher");
   EXPECT_EQ(s.FirstName, "");
 }
@@ -434,7 +435,7 @@ TEST(SfDoorsReader, ReadsTheCallerWithTodayAsTheLastCall) {
   EXPECT_EQ(s.TimesOn, 1);
   EXPECT_EQ(s.LogonSeconds, 50400);
   EXPECT_EQ(s.CallTime, "14:0");
-  EXPECT_EQ(s.CallStartMinute, 14 * 60 + 20);  // the clock's, not the file's
+  EXPECT_EQ(s.CallStartMinute, 14 * 60);  // the file's, not the clock's
   EXPECT_EQ(s.NodeNumber, 1);
   EXPECT_EQ(s.City, "SPRINGFIELD, IL");
 }
@@ -607,6 +608,41 @@ TEST(ReadDropFile, DorinfoTakesItsNodeFromTheNameAndTheTimeFromTheClock) {
   ASSERT_TRUE(ReadConfiguredDropFile(t).read());
   EXPECT_EQ(t.door.session.NodeNumber, 4);
   EXPECT_EQ(t.door.session.CallTime, "21:45");
+}
+
+// At 23:04, twenty minutes into the call where the file says when it began;
+// otherwise the call began with the door.
+TEST(ReadDropFile, MinutesUsedCountFromTheStartOfTheCall) {
+  auto chain = FixtureLines("chain/CHAIN.TXT");
+  auto sfdoors = FixtureLines("sfdoors/SFDOORS.DAT");
+  auto doorSys = FixtureLines("door_sys/DOOR.SYS");
+  const std::string logon = "81850";  // 22:44:10
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* callTime;
+    int startMinute, used;
+  };
+  const Case cases[] = {
+      {"CHAIN.TXT", With(chain, 24, logon), "22:44", 22 * 60 + 44, 20},
+      {"CHAIN.TXT", FirstLines(chain, 21), "23:04", 23 * 60 + 4, 0},
+      {"SFDOORS.DAT", With(sfdoors, 15, logon), "22:44", 22 * 60 + 44, 20},
+      {"SFDOORS.DAT", With(sfdoors, 15, "59"), "0:0", 0, 23 * 60 + 4},
+      {"DOOR.SYS", With(doorSys, 44, "22:44"), "22:44", 22 * 60 + 44, 20},
+      {"DORINFO1.DEF", FixtureLines("dorinfo/DORINFO1.DEF"), "23:04", 23 * 60 + 4, 0},
+  };
+  for (const auto& c : cases) {
+    TestDoor t(Caller::AnsiColour, FakeClock(23, 4));
+    t.writeFile(c.name, JoinLines(c.lines));
+    ConfigureDropFile(t, c.name);
+    t.door.session.DoorStartMinute = 23 * 60 + 4;
+    ASSERT_TRUE(ReadConfiguredDropFile(t).read()) << c.name;
+    UpdateTimeAccounts(t.door);
+    const DoorSession& s = t.door.session;
+    EXPECT_EQ(s.CallTime, c.callTime) << c.name << " " << c.lines.size();
+    EXPECT_EQ(s.CallStartMinute, c.startMinute) << c.name << " " << c.lines.size();
+    EXPECT_EQ(s.MinutesUsed, c.used) << c.name << " " << c.lines.size();
+  }
 }
 
 // Damaged files never crash or hang the reader: each gives its error path

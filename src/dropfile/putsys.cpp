@@ -384,7 +384,9 @@ std::string UsersSysRecord(const DoorSession& s) {
   PutInt16(r, Uploads, s.Uploads);
   PutInt16(r, Downloads, s.Downloads);
   PutInt32(r, DailyDownloadBytes, s.DailyDownloadBytes);
-  PutInt16(r, ElapsedToday, Int16Of(long{s.ElapsedToday} + s.MinutesInDoor + s.TimeAdjust));
+  // Time the sysop gave (a negative adjustment) can't make today's use negative.
+  const long usedToday = long{s.ElapsedToday} + s.MinutesInDoor + s.TimeAdjust;
+  PutInt16(r, ElapsedToday, Int16Of(std::max(usedToday, 0L)));
   PutInt16(r, LastConference, s.LastConference);
   PutInt32(r, TotalDownloadBytes, s.TotalDownloadBytes);
   PutInt32(r, TotalUploadBytes, s.TotalUploadBytes);

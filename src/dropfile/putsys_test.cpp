@@ -215,7 +215,7 @@ TEST(SfDoorsWriter, ALocalVisitWritesSpeedZero) {
 
 TEST(ChainTxtWriter, SecondsAreComputedInThirtyTwoBits) {
   DoorSession s;
-  ReadChainTxt(SplitLines(DropFileFixture("chain/CHAIN.TXT")), s);
+  ReadChainTxt(SplitLines(DropFileFixture("chain/CHAIN.TXT")), s, LocalTime{});
   s.MinutesLeft = 32767;
   s.MinutesUsed = -5;
   s.LocalMode = true;
@@ -232,7 +232,7 @@ TEST(ChainTxtWriter, TwentyOneLinesReadAreThirtyWritten) {
   DoorSession s;
   auto lines = SplitLines(DropFileFixture("chain/CHAIN.TXT"));
   lines.resize(21);
-  ReadChainTxt(lines, s);
+  ReadChainTxt(lines, s, LocalTime{});
   const auto written = SplitLines(ChainTxtText(s));
   ASSERT_EQ(written.size(), 30u);
   EXPECT_EQ(written[21], "");
@@ -280,6 +280,27 @@ TEST(UsersSysWriter, FieldsAreClampedIntoTheirBytes) {
   EXPECT_EQ(r[UsersSysAt::Protocol], ' ');
 }
 
+TEST(UsersSysWriter, MinutesUsedTodayStayWithinZeroAndTheFieldsLimit) {
+  struct Case {
+    int earlier, inDoor, adjust, written;
+  };
+  const Case cases[] = {
+      {3, 5, 2, 10},   // time taken counts as used
+      {3, 0, -10, 0},  // time given never makes it negative
+      {32000, 1000, 0, 32767},
+  };
+  for (const auto& c : cases) {
+    DoorSession s;
+    s.UsersSysRecord = DropFileFixture("users_sys/USERS.SYS").substr(0, UsersSysSize);
+    ParseUsersSys(s.UsersSysRecord, s);
+    s.ElapsedToday = static_cast<std::int16_t>(c.earlier);
+    s.MinutesInDoor = static_cast<std::int16_t>(c.inDoor);
+    s.TimeAdjust = static_cast<std::int16_t>(c.adjust);
+    EXPECT_EQ(GetInt16(UsersSysRecord(s), UsersSysAt::ElapsedToday), c.written)
+        << c.earlier << " + " << c.inDoor << " + " << c.adjust;
+  }
+}
+
 TEST(WriteBackDropFile, WithoutAKindNothingIsWrittenAndTheSysopIsTold) {
   TestDoor t;
   ConfigureDropFile(t, "DOOR.SYS");
@@ -296,8 +317,49 @@ TEST(WriteBackDropFile, AFailedWriteGoesToTheErrorTrapAndLeavesNoTemporaryFile) 
   ConfigureDropFile(t, "DOOR.SYS");
   ReadDropFile(t.door);
   fs::remove_all(t.dir);
-  EXPECT_THROW(WriteBackDropFile(t.door), DoorFailure);
+  try {
+    WriteBackDropFile(t.door);
+    ADD_FAILURE() << "written into a vanished directory";
+  } catch (const DoorFailure& f) {
+    EXPECT_EQ(f.code, ErrorCode::PathNotFound);
+  }
   EXPECT_FALSE(fs::exists(t.dir));
+}
+
+// A BBS that lets the door write its drop files but not create files in
+// the node directory still gets them back, each keeping its mode.
+TEST(WriteBackDropFile, ANodeDirectoryTheDoorMayNotWriteStillGetsTheFilesBack) {
+  struct Case {
+    const char* fixture;
+    const char* dropFile;
+    std::vector<std::pair<const char*, const char*>> files;  // written, expected
+  };
+  const Case cases[] = {
+      {"door_sys", "DOOR.SYS", {{"DOOR.SYS", "expected-DOOR.SYS"}}},
+      {"chain", "CHAIN.TXT", {{"CHAIN.TXT", "expected-CHAIN.TXT"}}},
+      {"users_sys",
+       "USERS.SYS",
+       {{"PCBOARD.SYS", "expected-PCBOARD.SYS"}, {"USERS.SYS", "expected-USERS.SYS"}}},
+  };
+  for (const auto& c : cases) {
+    TestDoor t;
+    Install(t, c.fixture);
+    ConfigureDropFile(t, c.dropFile);
+    ReadDropFile(t.door);
+    AfterTheVisit(t.door.session);
+    for (const auto& [written, expected] : c.files) ::chmod((t.dir / written).c_str(), 0646);
+    ::chmod(t.dir.c_str(), 0555);
+    EXPECT_EQ(Unprivileged([&] { WriteBackDropFile(t.door); }), 0) << c.fixture;
+    ::chmod(t.dir.c_str(), 0755);
+    for (const auto& [written, expected] : c.files) {
+      EXPECT_EQ(ReadFileBytes(t.dir / written),
+                DropFileFixture(std::string(c.fixture) + "/" + expected))
+          << c.fixture << ": " << written;
+      struct stat st {};
+      ASSERT_EQ(::stat((t.dir / written).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0646u) << c.fixture << ": " << written;
+    }
+  }
 }
 
 TEST(WriteBackDropFile, TheDropFileKeepsItsModeItsLinkAndItsSpelling) {

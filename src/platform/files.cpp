@@ -1,13 +1,20 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "platform/failure.h"
 #include "platform/text.h"
@@ -22,17 +29,254 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && ToUpper(a) == ToUpper(b);
 }
 
-// Writes all bytes or throws.
-void WriteAll(int fd, std::string_view bytes) {
+// Writes all bytes; 0, or the errno of the write that failed.
+int TryWriteAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail(errno);
+      return errno;
     }
     done += static_cast<std::size_t>(n);
   }
+  return 0;
+}
+
+// Writes all bytes or throws.
+void WriteAll(int fd, std::string_view bytes) {
+  if (const int err = TryWriteAll(fd, bytes)) Fail(err);
+}
+
+// The code for a failed create: with O_CREAT, ENOENT can only mean that a
+// directory on the way is missing ("path not found", not "file not found").
+[[noreturn]] void FailCreating(int err) {
+  if (err == ENOENT) throw DoorFailure{ErrorCode::PathNotFound, 0};
+  Fail(err);
+}
+
+fs::path DirectoryOf(const fs::path& path) {
+  return path.parent_path().empty() ? fs::path(".") : path.parent_path();
+}
+
+// ---------------------------------------------------------------------------
+// Locks. Every lock a thread holds is counted here by file, so a second
+// lock on a file it already holds (the in-place rewrite under the caller's
+// own lock) is granted at once instead of waiting for itself. The door has
+// one thread; tests run several nodes as threads of one process, and their
+// locks exclude each other as separate processes' do.
+
+using FileKey = std::pair<dev_t, ino_t>;
+
+struct HeldLock {
+  int fd = -1;
+  int count = 0;
+};
+
+std::map<FileKey, HeldLock>& HeldFiles() {
+  thread_local std::map<FileKey, HeldLock> held;
+  return held;
+}
+std::map<FileKey, HeldLock>& HeldDirectories() {
+  thread_local std::map<FileKey, HeldLock> held;
+  return held;
+}
+
+std::vector<std::function<void()>*>& LockWaits() {
+  thread_local std::vector<std::function<void()>*> waits;
+  return waits;
+}
+
+// One wait while another process holds a lock: the installed hook, which
+// services the door and returns after a short while.
+void WaitForOtherHolder() {
+  (*LockWaits().back())();
+}
+
+std::optional<FileKey> KeyOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return FileKey{st.st_dev, st.st_ino};
+}
+
+// Takes an exclusive open-file-description lock on `fd`. A classic fcntl
+// lock would vanish as soon as the holder closes any other descriptor of
+// the file, which reading it does.
+void LockDescriptor(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  for (;;) {
+    const bool canWait = !LockWaits().empty();
+    if (::fcntl(fd, canWait ? F_OFD_SETLK : F_OFD_SETLKW, &fl) == 0) return;
+    if (errno == EINTR) continue;
+    if (canWait && (errno == EAGAIN || errno == EACCES)) {
+      WaitForOtherHolder();
+      continue;
+    }
+    Fail(errno);
+  }
+}
+
+// flock() on a directory, waiting the way file locks do. False when the
+// file system has no such locks (some network ones).
+bool FlockDirectory(int fd, int operation) {
+  for (;;) {
+    const bool canWait = !LockWaits().empty();
+    if (::flock(fd, operation | (canWait ? LOCK_NB : 0)) == 0) return true;
+    if (errno == EINTR) continue;
+    if (canWait && errno == EWOULDBLOCK) {
+      WaitForOtherHolder();
+      continue;
+    }
+    return false;
+  }
+}
+
+int OpenDirectory(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) FailCreating(errno);
+  return fd;
+}
+
+// The directory's creation guard, held exclusively while a file in it is
+// locked that does not exist yet.
+FileKey TakeCreationGuard(const fs::path& dir) {
+  const int fd = OpenDirectory(dir);
+  const auto key = KeyOf(fd);
+  if (!key) {
+    const int err = errno;
+    ::close(fd);
+    Fail(err);
+  }
+  auto& held = HeldDirectories();
+  if (auto it = held.find(*key); it != held.end()) {
+    ::close(fd);
+    ++it->second.count;
+    return *key;
+  }
+  try {
+    // Without directory locks the file is still created, only unguarded.
+    FlockDirectory(fd, LOCK_EX);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  held[*key] = HeldLock{fd, 1};
+  return *key;
+}
+
+void Release(std::map<FileKey, HeldLock>& held, const FileKey& key) {
+  auto it = held.find(key);
+  if (it == held.end() || --it->second.count > 0) return;
+  ::close(it->second.fd);
+  held.erase(it);
+}
+
+// Waits until no other node holds the directory's creation guard: a node
+// that found a file absent and is making it may not be done with it yet.
+void WaitForCreators(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  // the file is locked; a vanished directory guards nothing
+  const auto key = KeyOf(fd);
+  try {
+    if (key && !HeldDirectories().contains(*key) && FlockDirectory(fd, LOCK_SH))
+      ::flock(fd, LOCK_UN);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+}
+
+// ---------------------------------------------------------------------------
+// Temporary files. The name carries the writer's process id, so a later
+// visit can tell the left-over of a killed door from a file being written.
+
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+fs::path TemporaryPath(const fs::path& dir, const fs::path& path, unsigned nonce) {
+  return dir / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
+                std::to_string(nonce % 1000000) + std::string(kTemporarySuffix));
+}
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The writer's process id when `name` is one of our temporary names:
+// "." name "." pid "." number ".tmp".
+std::optional<pid_t> WriterOfTemporary(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.' || !name.ends_with(kTemporarySuffix)) return std::nullopt;
+  name.remove_suffix(kTemporarySuffix.size());
+  const auto nonceDot = name.rfind('.');
+  if (nonceDot == std::string_view::npos || !AllDigits(name.substr(nonceDot + 1)))
+    return std::nullopt;
+  name = name.substr(0, nonceDot);
+  const auto pidDot = name.rfind('.');
+  if (pidDot == std::string_view::npos || pidDot < 2) return std::nullopt;  // no base name
+  const std::string_view pid = name.substr(pidDot + 1);
+  if (!AllDigits(pid) || pid.size() > 9) return std::nullopt;
+  return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+// Errors that say the new file can't be made beside the old one (the
+// directory is not ours to write, or the disk is full), where rewriting the
+// old file in place may still work.
+bool CanRewriteInPlace(int err) {
+  return err == EACCES || err == EPERM || err == EROFS || err == ENOSPC || err == EDQUOT;
+}
+
+struct SystemError {
+  int err;
+};
+
+// Writes `bytes` over the existing file at `path` under its lock: room for
+// a longer text is reserved first, and a write that fails half-way puts the
+// old bytes back, so a failure leaves the old file whole wherever the disk
+// lets it.
+void RewriteInPlace(const fs::path& path, std::string_view bytes) {
+  FileLock lock(path);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) throw SystemError{errno};
+  auto fail = [fd](int err) {
+    ::close(fd);
+    throw SystemError{err};
+  };
+  std::string old;
+  {
+    char buf[65536];
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail(errno);
+      if (n == 0) break;
+      old.append(buf, static_cast<std::size_t>(n));
+      at += n;
+    }
+  }
+  if (bytes.size() > old.size() &&
+      ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS)
+    fail(errno);
+  auto writeAt0 = [fd](std::string_view data) -> int {
+    for (std::size_t done = 0; done < data.size();) {
+      const ssize_t n =
+          ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 ? errno : ENOSPC;
+      done += static_cast<std::size_t>(n);
+    }
+    return 0;
+  };
+  int err = writeAt0(bytes);
+  if (err == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) err = errno;
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (err != 0) {
+    if (writeAt0(old) == 0 && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) ::fsync(fd);
+    fail(err);
+  }
+  if (::close(fd) != 0) throw SystemError{errno};
 }
 
 }  // namespace
@@ -152,55 +396,93 @@ fs::path WriteTarget(const fs::path& path) {
 void ReplaceFileAtomically(const fs::path& linkOrFile, std::string_view bytes) {
   // A symbolic link stays a link: the new file replaces its target.
   const fs::path path = WriteTarget(linkOrFile);
-  const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  const fs::path dir = DirectoryOf(path);
   mode_t mode = 0666;
   struct stat st {};
-  bool existed = ::stat(path.c_str(), &st) == 0;
+  const bool existed = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   if (existed) mode = st.st_mode & 07777;
+
+  // The new file can't be made beside the old one: the old one is written
+  // over in place, keeping its mode and owner as well.
+  auto inPlaceOr = [&](int err) {
+    if (!existed || !CanRewriteInPlace(err)) FailCreating(err);
+    try {
+      RewriteInPlace(path, bytes);
+    } catch (const SystemError& e) {
+      Fail(e.err);
+    }
+  };
 
   std::random_device rd;
   fs::path tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    tmp = dir / ("." + path.filename().string() + "." + std::to_string(rd() % 1000000) + ".tmp");
+    tmp = TemporaryPath(dir, path, rd());
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) Fail(errno);
+    if (fd < 0 && errno != EEXIST) return inPlaceOr(errno);
   }
   if (fd < 0) Fail(EEXIST);
-  try {
-    WriteAll(fd, bytes);
-    // New files get the usual mode under the umask; replaced ones keep theirs.
-    if (!existed) {
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = 0666 & ~mask;
-    }
-    if (::fchmod(fd, mode) != 0) Fail(errno);
-    if (::fsync(fd) != 0) Fail(errno);
-    if (::close(fd) != 0) {
-      fd = -1;
-      Fail(errno);
-    }
-    fd = -1;
-    if (::rename(tmp.c_str(), path.c_str()) != 0) Fail(errno);
-  } catch (...) {
-    if (fd >= 0) ::close(fd);
+  int err = TryWriteAll(fd, bytes);
+  // New files get the usual mode under the umask; replaced ones keep theirs.
+  if (!existed) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
     ::unlink(tmp.c_str());
-    throw;
+    return inPlaceOr(err);
   }
   // Make the rename itself durable.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
 }
 
-void AppendToFile(const fs::path& path, std::string_view bytes) {
-  FileLock lock(path);
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) Fail(errno);
+void RemoveStaleTemporaryFiles(const fs::path& dir) {
+  // A live writer's file is seconds old; the margin also spares nodes of
+  // other machines sharing the directory, whose process ids mean nothing here.
+  constexpr auto kMargin = std::chrono::minutes(1);
+  const fs::path base = dir.empty() ? fs::path(".") : dir;
+  std::error_code ec;
+  for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto writer = WriterOfTemporary(it->path().filename().string());
+    std::error_code statEc;
+    if (!writer || !it->is_regular_file(statEc) || it->is_symlink(statEc)) continue;
+    if (::kill(*writer, 0) == 0 || errno != ESRCH) continue;
+    const auto written = fs::last_write_time(it->path(), statEc);
+    if (statEc || fs::file_time_type::clock::now() - written < kMargin) continue;
+    fs::remove(it->path(), statEc);
+  }
+}
+
+void CreateIfAbsent(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) FailCreating(errno);
+  ::close(fd);
+}
+
+std::string ReadFileBytesIfAny(const fs::path& path) {
   try {
+    return ReadFileBytes(path);
+  } catch (const DoorFailure& f) {
+    if (f.code == ErrorCode::FileNotFound) return {};
+    throw;
+  }
+}
+
+void AppendToFile(const fs::path& path, std::string_view bytes) {
+  // Made before it is locked: the lock never makes the file it guards.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) FailCreating(errno);
+  try {
+    FileLock lock(path);
     WriteAll(fd, bytes);
   } catch (...) {
     ::close(fd);
@@ -210,36 +492,73 @@ void AppendToFile(const fs::path& path, std::string_view bytes) {
 }
 
 FileLock::FileLock(const fs::path& path) {
+  const fs::path dir = DirectoryOf(path);
   for (;;) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) Fail(errno);
-    // An open-file-description lock: a classic fcntl lock would vanish as
-    // soon as the holder closes any other descriptor of the file, which
-    // reading it does.
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd_);
-      fd_ = -1;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno != ENOENT) Fail(errno);
+      // Absent: hold the directory's creation guard instead, then look
+      // again, since a node holding it may just have made the file.
+      const FileKey guard = TakeCreationGuard(dir);
+      if (::access(path.c_str(), F_OK) != 0) {
+        guard_ = guard;
+        return;
+      }
+      Release(HeldDirectories(), guard);
+      continue;
+    }
+    const auto key = KeyOf(fd);
+    if (!key) {
+      const int err = errno;
+      ::close(fd);
       Fail(err);
+    }
+    auto& held = HeldFiles();
+    if (auto it = held.find(*key); it != held.end()) {
+      ::close(fd);
+      ++it->second.count;
+      file_ = key;
+      return;
+    }
+    try {
+      LockDescriptor(fd);
+    } catch (...) {
+      ::close(fd);
+      throw;
     }
     // Another node may have replaced the file while we waited: the lock
     // then guards a file nobody reads any more.
-    struct stat held {
-    }, current{};
-    if (::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &current) == 0 &&
-        held.st_dev == current.st_dev && held.st_ino == current.st_ino)
-      return;
-    ::close(fd_);
-    fd_ = -1;
+    struct stat current {};
+    if (::stat(path.c_str(), &current) != 0 || current.st_dev != key->first ||
+        current.st_ino != key->second) {
+      ::close(fd);
+      continue;
+    }
+    held[*key] = HeldLock{fd, 1};
+    file_ = key;
+    try {
+      WaitForCreators(dir);
+    } catch (...) {
+      Release(held, *key);
+      file_.reset();
+      throw;
+    }
+    return;
   }
 }
 
 FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);
+  if (file_) Release(HeldFiles(), *file_);
+  if (guard_) Release(HeldDirectories(), *guard_);
+}
+
+LockWaitHook::LockWaitHook(std::function<void()> wait) : wait_(std::move(wait)) {
+  LockWaits().push_back(&wait_);
+}
+
+LockWaitHook::~LockWaitHook() {
+  auto& waits = LockWaits();
+  waits.erase(std::remove(waits.begin(), waits.end(), &wait_), waits.end());
 }
 
 void PutField(std::string& record, std::size_t offset, std::size_t width, std::string_view text) {

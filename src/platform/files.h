@@ -5,11 +5,15 @@
 // replace for files rewritten whole. Failures throw DoorFailure.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -40,16 +44,35 @@ std::vector<std::string> ReadTextLines(const fs::path& path);
 fs::path WriteTarget(const fs::path& path);
 // Writes to a temporary file in the same directory, fsyncs, renames it over
 // `path`, keeping the old file's mode. A symbolic link is written through to
-// its target and stays a link. A failure leaves the old file whole.
+// its target and stays a link. Where the new file can't be made beside the
+// old one (a directory the door may not write, a full disk, a sticky
+// directory), an existing file is rewritten in place instead, under its
+// lock, and flushed. A failure leaves the old file whole wherever the disk
+// lets it; a missing directory is error 76.
 void ReplaceFileAtomically(const fs::path& path, std::string_view bytes);
+// Removes the temporary files of ReplaceFileAtomically in `dir` whose
+// writer's process is gone (a killed door), once they are a minute old.
+// Nothing else is touched.
+void RemoveStaleTemporaryFiles(const fs::path& dir);
+// Creates the file empty when it does not exist; an existing one is kept.
+void CreateIfAbsent(const fs::path& path);
+// The whole file, or nothing when it does not exist.
+std::string ReadFileBytesIfAny(const fs::path& path);
 // Appends under an exclusive lock; creates the file when missing.
 void AppendToFile(const fs::path& path, std::string_view bytes);
 
-// An exclusive fcntl lock on a file for a read-modify-write, held until
-// destruction; the file is created empty when missing. A file replaced
-// atomically by another node while we waited is locked afresh, so the lock
-// always belongs to the file now at `path`. Within one process a second lock
-// on the same file waits like any other node's, so locks don't nest.
+// An exclusive lock on a file for a read-modify-write, held until
+// destruction. The lock never creates the file it guards: for a file that
+// does not exist it holds the directory's creation guard (an flock on the
+// directory) instead, so two nodes making the same file still take turns
+// and nothing is left behind when a node is killed. A node that locks an
+// existing file also waits for any node holding that guard, which may be
+// making it. A file replaced atomically by another node while we waited is
+// locked afresh, so the lock always belongs to the file now at `path`.
+// Within one thread locks nest: a second lock on a file (or a directory's
+// guard) already held is granted at once, so a caller's lock and the
+// in-place rewrite under it never wait for each other. Other threads wait
+// like other processes.
 class FileLock {
  public:
   explicit FileLock(const fs::path& path);
@@ -58,7 +81,25 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
  private:
-  int fd_ = -1;
+  std::optional<std::pair<dev_t, ino_t>> file_;   // the file locked
+  std::optional<std::pair<dev_t, ino_t>> guard_;  // or its directory's guard
+};
+
+// While one exists, a lock that another process holds is waited for by
+// calling `wait` between tries instead of blocking: the door installs one
+// that services its events (carrier, time check, sysop keys) and waits a
+// short while, so a hang-up is noticed while a node waits for another's
+// lock. The newest hook of the thread counts; each one removes itself on
+// destruction.
+class LockWaitHook {
+ public:
+  explicit LockWaitHook(std::function<void()> wait);
+  ~LockWaitHook();
+  LockWaitHook(const LockWaitHook&) = delete;
+  LockWaitHook& operator=(const LockWaitHook&) = delete;
+
+ private:
+  std::function<void()> wait_;
 };
 
 // Fixed-record helpers. Offsets count from 0.

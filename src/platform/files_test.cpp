@@ -1,13 +1,21 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
+#include <thread>
 
+#include "drop_files.h"
 #include "platform/failure.h"
 
 namespace {
@@ -28,6 +36,22 @@ class TempDir {
  private:
   fs::path path_;
 };
+
+ino_t InodeOf(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+mode_t ModeOf(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+int EntriesIn(const fs::path& dir) {
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+  return entries;
+}
 
 TEST(SplitLines, ReadsEveryLineEndAndStopsAtTheDosEndMark) {
   struct Case {
@@ -72,20 +96,33 @@ TEST(DosPathToLinux, DropsTheDriveTurnsBackslashesAndFindsEachComponent) {
   EXPECT_EQ(DosPathToLinux("  logs\\caller  "), fs::path("logs/caller"));
 }
 
-TEST(ReadFileBytes, MissingFileAndMissingDirectoryHaveTheirOwnCodes) {
+TEST(Files, MissingFileAndMissingDirectoryHaveTheirOwnCodes) {
   TempDir d;
-  try {
-    ReadFileBytes(d.path() / "none.sys");
-    FAIL();
-  } catch (const DoorFailure& f) {
-    EXPECT_EQ(f.code, ErrorCode::FileNotFound);
+  const fs::path missingFile = d.path() / "none.sys";
+  const fs::path missingDir = d.path() / "nodir" / "none.sys";
+  struct Case {
+    const char* what;
+    std::function<void()> operation;
+    int code;
+  };
+  const Case cases[] = {
+      {"read a missing file", [&] { ReadFileBytes(missingFile); }, ErrorCode::FileNotFound},
+      {"read in a missing directory", [&] { ReadFileBytes(missingDir); }, ErrorCode::PathNotFound},
+      {"replace in a missing directory", [&] { ReplaceFileAtomically(missingDir, "x"); },
+       ErrorCode::PathNotFound},
+      {"append in a missing directory", [&] { AppendToFile(missingDir, "x"); },
+       ErrorCode::PathNotFound},
+      {"lock in a missing directory", [&] { FileLock lock(missingDir); }, ErrorCode::PathNotFound},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.operation();
+      ADD_FAILURE() << c.what << " succeeded";
+    } catch (const DoorFailure& f) {
+      EXPECT_EQ(f.code, c.code) << c.what;
+    }
   }
-  try {
-    ReadFileBytes(d.path() / "nodir" / "none.sys");
-    FAIL();
-  } catch (const DoorFailure& f) {
-    EXPECT_EQ(f.code, ErrorCode::PathNotFound);
-  }
+  EXPECT_EQ(EntriesIn(d.path()), 0);
 }
 
 TEST(ReplaceFileAtomically, ReplacesWholeKeepsTheModeAndLeavesNoTemporary) {
@@ -114,6 +151,113 @@ TEST(ReplaceFileAtomically, ASymbolicLinkIsWrittenThroughAndStaysALink) {
   EXPECT_TRUE(fs::is_symlink(d.path() / "dangling"));
   EXPECT_EQ(ReadFileBytes(d.path() / "bulletins" / "top.txt"), "new");
   EXPECT_EQ(ReadFileBytes(d.path() / "bulletins" / "new.txt"), "made");
+}
+
+// The door may write the file but not create files beside it (a BBS's node
+// directory, a sticky one): the file is rewritten in place, also under the
+// caller's own lock of it, and keeps its mode.
+TEST(ReplaceFileAtomically, WhereNoNewFileCanBeMadeTheOldOneIsRewrittenInPlace) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> old;  // nullopt: no file there
+    mode_t mode;
+    std::string bytes;
+    bool underLock;
+    int code;
+    std::optional<std::string> after;
+  };
+  const Case cases[] = {
+      {"a longer text", "short", 0646, "a much longer text than before\r\n", false, 0,
+       "a much longer text than before\r\n"},
+      {"a shorter text", "a long old text, longer than the new", 0646, "tiny", false, 0, "tiny"},
+      {"under the caller's own lock", "0,NO NAME", 0646, "500,JOE", true, 0, "500,JOE"},
+      {"no old file to write", std::nullopt, 0, "new", false, ErrorCode::PermissionDenied,
+       std::nullopt},
+      {"an old file the door may not write", "keep", 0444, "new", false,
+       ErrorCode::PermissionDenied, "keep"},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    const fs::path file = d.path() / "DOOR.SYS";
+    if (c.old) {
+      d.write("DOOR.SYS", *c.old);
+      ::chmod(file.c_str(), c.mode);
+    }
+    const ino_t inode = InodeOf(file);
+    ::chmod(d.path().c_str(), 0555);
+    const int code = Unprivileged([&] {
+      std::optional<FileLock> lock;
+      if (c.underLock) lock.emplace(file);
+      ReplaceFileAtomically(file, c.bytes);
+    });
+    ::chmod(d.path().c_str(), 0755);
+    EXPECT_EQ(code, c.code) << c.what;
+    if (c.after) {
+      EXPECT_EQ(ReadFileBytes(file), *c.after) << c.what;
+      EXPECT_EQ(InodeOf(file), inode) << c.what;
+      EXPECT_EQ(ModeOf(file), c.mode) << c.what;
+    }
+    EXPECT_EQ(EntriesIn(d.path()), c.old ? 1 : 0) << c.what;
+  }
+}
+
+// A small file system of its own over a directory, for as long as it lives.
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path& dir, const char* size) : dir_(dir) {
+    mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, size) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path dir_;
+  bool mounted_ = false;
+};
+
+// Fills the rest of the disk; what is left is less than a page.
+void FillUp(const fs::path& dir) {
+  std::ofstream filler(dir / "filler", std::ios::binary);
+  const std::string page(4096, 'f');
+  for (int i = 0; i < 1024 && filler; ++i) filler.write(page.data(), page.size()).flush();
+}
+
+// On a full disk the new file can't be written beside the old one: the old
+// one is written over where it already has room, and otherwise stays whole.
+TEST(ReplaceFileAtomically, OnAFullDiskTheOldFileIsRewrittenInPlaceOrLeftWhole) {
+  struct Case {
+    const char* what;
+    std::size_t oldSize, newSize;
+    int code;
+  };
+  const Case cases[] = {
+      {"a text of the same size", 4000, 4000, 0},
+      {"a shorter text", 4000, 100, 0},
+      {"a text the disk has no room for", 100, 64 * 1024, ErrorCode::DiskFull},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    SmallDisk disk(d.path(), "size=64k");
+    if (!disk.mounted()) GTEST_SKIP() << "no file system of our own can be mounted here";
+    const std::string old(c.oldSize, 'o'), bytes(c.newSize, 'n');
+    d.write("RGM31.BUL", old);
+    ::chmod((d.path() / "RGM31.BUL").c_str(), 0640);
+    const ino_t inode = InodeOf(d.path() / "RGM31.BUL");
+    FillUp(d.path());
+    int code = 0;
+    try {
+      ReplaceFileAtomically(d.path() / "RGM31.BUL", bytes);
+    } catch (const DoorFailure& f) {
+      code = f.code;
+    }
+    EXPECT_EQ(code, c.code) << c.what;
+    EXPECT_EQ(ReadFileBytes(d.path() / "RGM31.BUL"), c.code ? old : bytes) << c.what;
+    EXPECT_EQ(InodeOf(d.path() / "RGM31.BUL"), inode) << c.what;
+    EXPECT_EQ(ModeOf(d.path() / "RGM31.BUL"), 0640u) << c.what;
+    EXPECT_EQ(EntriesIn(d.path()), 2) << c.what;  // the list and the filler
+  }
 }
 
 TEST(ReplaceFileAtomically, AFailureLeavesNothingBehind) {
@@ -146,6 +290,94 @@ TEST(FileLock, NodesUpdatingOneFileAtOnceLoseNoUpdate) {
   ::waitpid(child, &status, 0);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFileBytes(counter), "400");
+}
+
+TEST(FileLock, ALockNeverMakesTheFileItGuards) {
+  TempDir d;
+  {
+    FileLock lock(d.path() / "RGM31.BUL");
+    EXPECT_FALSE(fs::exists(d.path() / "RGM31.BUL"));
+  }
+  EXPECT_EQ(EntriesIn(d.path()), 0);
+}
+
+TEST(FileLock, NodesMakingOneFileAtOnceTakeTurns) {
+  // Each node adds its line to each of 40 files that none of them finds at
+  // first: the one to find a file absent makes it while the others wait.
+  TempDir d;
+  constexpr int Nodes = 6, Files = 40;
+  std::vector<std::thread> nodes;
+  for (int n = 0; n < Nodes; ++n)
+    nodes.emplace_back([&, n] {
+      for (int f = 0; f < Files; ++f) {
+        const fs::path path = d.path() / ("F" + std::to_string(f));
+        FileLock lock(path);
+        ReplaceFileAtomically(path, ReadFileBytesIfAny(path) + std::to_string(n) + "\n");
+      }
+    });
+  for (auto& t : nodes) t.join();
+  for (int f = 0; f < Files; ++f)
+    EXPECT_EQ(SplitLines(ReadFileBytes(d.path() / ("F" + std::to_string(f)))).size(),
+              std::size_t{Nodes})
+        << f;
+  EXPECT_EQ(EntriesIn(d.path()), Files);
+}
+
+// A writer stopped or killed half-way through a replace leaves its
+// temporary file; only one whose writer is gone, and which is no longer
+// new, is cleared away.
+TEST(RemoveStaleTemporaryFiles, ClearsWhatAKilledWriterLeftAndNothingElse) {
+  TempDir d;
+  d.write("DOOR.SYS", "old");
+  const std::vector<std::string> others = {".DOOR.SYS.792726.tmp", "DOOR.SYS.1.2.tmp",
+                                           ".DOOR.SYS.1.2.bak", "notes.txt"};
+  for (const auto& name : others) d.write(name, "someone's");
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    // The write passes the file-size limit: the writer stops right there.
+    ::signal(SIGXFSZ, [](int) { ::raise(SIGSTOP); });
+    const rlimit size{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    ReplaceFileAtomically(d.path() / "DOOR.SYS", std::string(8192, 'x'));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, WUNTRACED), writer);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  std::vector<fs::path> left;
+  for (const auto& e : fs::directory_iterator(d.path())) {
+    const std::string name = e.path().filename().string();
+    if (name != "DOOR.SYS" && std::find(others.begin(), others.end(), name) == others.end())
+      left.push_back(e.path());
+  }
+  ASSERT_EQ(left.size(), 1u);
+  const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& name : others) fs::last_write_time(d.path() / name, anHourAgo);
+
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    bool kept;
+  };
+  const Step steps[] = {
+      {"its writer is still there", [&] { fs::last_write_time(left[0], anHourAgo); }, true},
+      {"its writer was killed a moment ago",
+       [&] {
+         ::kill(writer, SIGKILL);
+         ::waitpid(writer, &status, 0);
+         fs::last_write_time(left[0], fs::file_time_type::clock::now());
+       },
+       true},
+      {"its writer was killed an hour ago", [&] { fs::last_write_time(left[0], anHourAgo); },
+       false},
+  };
+  for (const auto& s : steps) {
+    s.before();
+    RemoveStaleTemporaryFiles(d.path());
+    EXPECT_EQ(fs::exists(left[0]), s.kept) << s.what;
+  }
+  EXPECT_EQ(ReadFileBytes(d.path() / "DOOR.SYS"), "old");
+  for (const auto& name : others) EXPECT_TRUE(fs::exists(d.path() / name)) << name;
 }
 
 TEST(AppendToFile, CreatesAndAppends) {

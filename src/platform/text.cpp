@@ -50,6 +50,16 @@ double NumberOfText(std::string_view s) {
     }
   }
   if (!digits) return 0;
+  // An exponent, E or D as BASIC writes it, counts only with its digits.
+  if (i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
+    std::size_t j = i + 1;
+    std::string exponent = "e";
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent += s[j++];
+    const std::size_t first = j;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') exponent += s[j++];
+    if (j > first) num += exponent;
+  }
+  // Too large for a double gives an infinity; the integer forms clamp it.
   return std::strtod(num.c_str(), nullptr);
 }
 

@@ -13,7 +13,9 @@ std::string ToUpper(std::string_view s);    // ASCII letters only, as the PC doe
 std::string ToLower(std::string_view s);
 
 // The number a text starts with: leading blanks skipped, then an optional
-// sign, digits and an optional fraction; no number gives 0.
+// sign, digits, an optional fraction and an optional exponent (E or D, a
+// sign, digits); no number gives 0. A value past a double's range is an
+// infinity, which the clamping forms below turn into their limit.
 double NumberOfText(std::string_view s);
 // To the nearest integer, a half going to the even neighbour.
 double RoundHalfEven(double value);

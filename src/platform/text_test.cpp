@@ -9,14 +9,21 @@ TEST(NumberOfText, TakesTheLeadingNumberRoundedHalfToEven) {
     const char* text;
     int value;
   } cases[] = {
-      {"  12abc", 12}, {"2.5", 2},       {"3.5", 4},         {"-2.5", -2}, {"", 0},
-      {"abc", 0},      {"+7", 7},        {".5", 0},          {"0.51", 1},  {"1e5", 1},
-      {"- 3", 0},      {"99999", 32767}, {"-99999", -32768},
+      {"  12abc", 12},    {"2.5", 2},       {"3.5", 4},         {"-2.5", -2}, {"", 0},
+      {"abc", 0},         {"+7", 7},        {".5", 0},          {"0.51", 1},  {"1e3", 1000},
+      {"- 3", 0},         {"99999", 32767}, {"-99999", -32768}, {"2D2", 200}, {"25E-1", 2},
+      {"7E", 7},          {"7E+", 7},       {"7E 2", 7},        {"E5", 0},    {"1E99999", 32767},
+      {"-1E400", -32768},
   };
   for (const auto& c : cases) EXPECT_EQ(Int16OfText(c.text), c.value) << c.text;
   EXPECT_EQ(Int32OfText("99999"), 99999);
   EXPECT_EQ(Int32OfText("99999999999"), 2147483647);
+  EXPECT_EQ(Int32OfText("1E999999999999999999999"), 2147483647);
+  EXPECT_EQ(Int32OfText("-1D309"), -2147483647 - 1);
   EXPECT_DOUBLE_EQ(NumberOfText(" 123.25 KB"), 123.25);
+  // A real as the drop-file writer puts it from 10^16 up comes back whole.
+  EXPECT_DOUBLE_EQ(NumberOfText("1.5E+16"), 1.5e16);
+  EXPECT_DOUBLE_EQ(NumberOfText("-2.25e-3"), -0.00225);
 }
 
 TEST(NumberForms, SignedAndListForms) {

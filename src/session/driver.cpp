@@ -107,7 +107,7 @@ void UpgradeTopTenList(Door& door) {
   if (current) return;
   const fs::path list = door.workDir / listName;
   FileLock lock(list);
-  if (!ReadFileBytes(list).empty()) return;  // another node converted it meanwhile
+  if (!ReadFileBytesIfAny(list).empty()) return;  // another node converted it meanwhile
   ReplaceFileAtomically(list, ConvertedList(ReadFileBytes(*old)));
   std::remove(old->c_str());
 }

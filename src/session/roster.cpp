@@ -78,7 +78,8 @@ std::optional<std::size_t> FindCaller(const std::vector<PlayerRecord>& records,
 // The caller's record as the file holds it now.
 std::optional<PlayerRecord> LookUp(const Door& door) {
   const fs::path path = RosterPath(door);
-  FileLock lock(path);  // creates the file empty when absent
+  CreateIfAbsent(path);  // the first visit makes the roster, empty
+  FileLock lock(path);
   const auto records = ReadRecords(path);
   if (auto i = FindCaller(records, CallerName(door))) return records[*i];
   return std::nullopt;

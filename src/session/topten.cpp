@@ -291,7 +291,7 @@ std::optional<std::string> ReadListIfAny(const Door& door) {
 void RemoveDamagedList(const Door& door) {
   const fs::path path = InGameDir(door, ListFileName());
   FileLock lock(path);
-  if (ReadFileBytes(path).size() < DamagedBelow) ::unlink(path.c_str());
+  if (ReadFileBytesIfAny(path).size() < DamagedBelow) ::unlink(path.c_str());
 }
 
 void SayNoList(Door& door) {
@@ -316,7 +316,7 @@ std::string AnsiBulletinName(std::string_view plainName) {
 void UpdateTopTen(Door& door, double score) {
   const fs::path listPath = InGameDir(door, ListFileName());
   FileLock lock(listPath);
-  TopTenList list = ParseList(ReadFileBytes(listPath));
+  TopTenList list = ParseList(ReadFileBytesIfAny(listPath));
   Merge(list, score, CallerName(door));
 
   const Headings h = HeadingsOf(door, door.clock.now());

@@ -60,6 +60,7 @@ std::string EncodeLadder(const Ladder& ladder) {
 // Heavy.dat read under its lock (an absent ladder is created empty).
 Ladder ReadLadder(Door& door) {
   const fs::path path = LadderPath(door);
+  CreateIfAbsent(path);
   FileLock lock(path);
   return DecodeLadder(ReadFileBytes(path));
 }
@@ -69,6 +70,7 @@ Ladder ReadLadder(Door& door) {
 template <typename Change>
 Ladder UpdateLadder(Door& door, Change change) {
   const fs::path path = LadderPath(door);
+  CreateIfAbsent(path);
   FileLock lock(path);
   const std::string before = ReadFileBytes(path);
   Ladder ladder = DecodeLadder(before);

@@ -1,5 +1,9 @@
 #include "drop_files.h"
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "dropfile/getsys.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -36,4 +40,22 @@ std::string DosFormOf(const std::filesystem::path& dir) {
   for (char& c : p)
     if (c == '/') c = '\\';
   return p;
+}
+
+int Unprivileged(const std::function<void()>& work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(255);
+    try {
+      work();
+    } catch (const DoorFailure& f) {
+      ::_exit(f.code);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

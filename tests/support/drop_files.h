@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,5 +25,11 @@ ReadOutcome ReadConfiguredDropFile(TestDoor& t);
 // A sample file under tests/fixtures/dropfiles: its path, its bytes.
 std::string DropFixturePath(const std::string& rel);
 std::string DropFileFixture(const std::string& rel);
+// Runs `work` in a child process that may write only where others may (as
+// "nobody" when the tests run as root), as a door a BBS lets write its drop
+// file but not its directory; the result is the child's exit status: 0, or
+// the code of the DoorFailure it met.
+int Unprivileged(const std::function<void()>& work);
+
 // "C:\TMP\..." for a directory, as a DOS BBS would name it.
 std::string DosFormOf(const std::filesystem::path& dir);
