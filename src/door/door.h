@@ -24,6 +24,14 @@ struct VisitEnd {
   int exitCode = 0;
 };
 
+// How DoorExit ends a visit; the letters are the ones the door's callers
+// have always passed.
+enum class ExitMode : char {
+  ThankYou = 'Y',  // the thank-you lines, then back to the BBS
+  Goodbye = 'G',   // minutes used and thanks for calling, then hang up
+  Silent = 'N',    // nothing more to the caller (the carrier is gone)
+};
+
 // Where the handlers of the sysop keys, the time check and the carrier watch
 // plug in. An empty hook does nothing, except `exit`, whose default ends the
 // visit without write-back.
@@ -34,7 +42,7 @@ struct DoorHooks {
   std::function<void(struct Door&)> carrierLost;             // the input loop's polled check
   std::function<void(struct Door&)> updateStatus;            // rows 24-25 and time accounts
   std::function<void(struct Door&)> toggleStatusLegend;
-  std::function<void(struct Door&, const std::string&)> exit;  // DoorExit; must not return
+  std::function<void(struct Door&, ExitMode)> exit;  // DoorExit; must not return
 };
 
 // Event state: what is armed, what is running (a handler's own event is held

@@ -198,7 +198,7 @@ bool Pause(Door& door, int seconds, bool keyEnds) {
   }
 }
 
-void CallDoorExit(Door& door, const std::string& how) {
+void CallDoorExit(Door& door, ExitMode how) {
   if (door.hooks.exit) door.hooks.exit(door, how);
   DisarmAll(door);
   throw VisitEnd{0};
@@ -209,7 +209,7 @@ void CallCarrierLost(Door& door) {
     door.hooks.carrierLost(door);
     return;
   }
-  CallDoorExit(door, "N");
+  CallDoorExit(door, ExitMode::Silent);
 }
 
 void CallUpdateStatus(Door& door) {

@@ -42,7 +42,7 @@ double Now(Door& door);
 
 // The hooks, called the way the door calls them: an empty hook does nothing,
 // and DoorExit always ends the visit.
-[[noreturn]] void CallDoorExit(Door& door, const std::string& how);
+[[noreturn]] void CallDoorExit(Door& door, ExitMode how);
 void CallCarrierLost(Door& door);
 void CallUpdateStatus(Door& door);
 void CallToggleStatusLegend(Door& door);

@@ -159,8 +159,8 @@ TEST(Pause, ALocalKeyEndsItEarlyWhenAsked) {
 TEST(CallDoorExit, EndsTheVisitEvenWhenTheHookReturns) {
   TestDoor t;
   std::string how;
-  t.door.hooks.exit = [&](Door&, const std::string& h) { how = h; };
-  EXPECT_THROW(CallDoorExit(t.door, "G"), VisitEnd);
+  t.door.hooks.exit = [&](Door&, ExitMode h) { how = std::string(1, static_cast<char>(h)); };
+  EXPECT_THROW(CallDoorExit(t.door, ExitMode::Goodbye), VisitEnd);
   EXPECT_EQ(how, "G");
   EXPECT_TRUE(t.door.events.exiting);
 }

@@ -101,7 +101,7 @@ void HandleTrappedKey(Door& door, const Key& key) {
       ToggleFlag(door, s.CallerAlarm);
       break;
     case Scan::F8:
-      DoorExit(door, "Y");
+      DoorExit(door, ExitMode::ThankYou);
     case Scan::F9:
       ToggleDisplay(door);
       break;
@@ -196,19 +196,19 @@ void TimeCheck(Door& door) {
   NewLine(door, 1);
   PutText(door, "Sorry, but your time has expired!",
           Put{.fg = 12, .beep = true, .newline = true, .centre = true});
-  DoorExit(door, "Y");
+  DoorExit(door, ExitMode::ThankYou);
 }
 
 void CarrierLossEvent(Door& door) {
   CarrierLossScreen(door);
   CleanUpTwoPlayerFiles(door, true);
-  DoorExit(door, "N");
+  DoorExit(door, ExitMode::Silent);
 }
 
 void CarrierLost(Door& door) {
   CarrierLossScreen(door);
   CleanUpTwoPlayerFiles(door, false);
-  DoorExit(door, "N");
+  DoorExit(door, ExitMode::Silent);
 }
 
 void InstallGuards(Door& door) {
@@ -218,5 +218,5 @@ void InstallGuards(Door& door) {
   door.hooks.carrierLost = CarrierLost;
   door.hooks.updateStatus = UpdateStatus;
   door.hooks.toggleStatusLegend = ToggleStatusLegend;
-  door.hooks.exit = [](Door& d, const std::string& how) { DoorExit(d, how); };
+  door.hooks.exit = [](Door& d, ExitMode how) { DoorExit(d, how); };
 }

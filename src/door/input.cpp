@@ -214,7 +214,7 @@ void IdleCheck(Door& door, double lastKeyTime) {
                 PlainNumber(door.IdleLimit % 60 * 100 / 60) + " minutes . . .",
             Put{.fg = 12, .beep = true, .newline = true, .centre = true});
     Pause(door, 3);
-    CallDoorExit(door, "Y");
+    CallDoorExit(door, ExitMode::ThankYou);
   }
   if (InReopenWindow(elapsed) && !door.session.LocalMode) {
     // Re-initialise the line in place rather than closing it: DTR stays up

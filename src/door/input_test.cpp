@@ -16,7 +16,9 @@ const std::string E = "\x1b";
 // What DoorExit was asked to do, for tests that end a visit.
 struct ExitSpy {
   explicit ExitSpy(TestDoor& t) {
-    t.door.hooks.exit = [this](Door&, const std::string& how) { this->how = how; };
+    t.door.hooks.exit = [this](Door&, ExitMode mode) {
+      how = std::string(1, static_cast<char>(mode));
+    };
   }
   std::string how;
 };
@@ -251,7 +253,7 @@ TEST(GetInput, LostCarrierEndsTheVisit) {
   int lost = 0;
   t.door.hooks.carrierLost = [&](Door& d) {
     ++lost;
-    CallDoorExit(d, "N");
+    CallDoorExit(d, ExitMode::Silent);
   };
   ExitSpy spy(t);
   t.clock.at(3, [&] { t.line.hangUp(); });

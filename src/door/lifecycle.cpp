@@ -149,14 +149,13 @@ void DoorInit(Door& door, const std::string& commandTail) {
   ClearScreen(door);
 }
 
-void DoorExit(Door& door, const std::string& how) {
+void DoorExit(Door& door, ExitMode how) {
   if (door.events.exiting && door.inExit) throw VisitEnd{0};
   DisarmAll(door);
   door.inExit = true;
   DoorSession& s = door.session;
-  const std::string mode = ToUpper(how);
 
-  if (mode == "Y") {
+  if (how == ExitMode::ThankYou) {
     NewLine(door, 2);
     CentredGoodbye(door, "Thank YOU FOR USING " + s.DoorTitle,
                    "Thank you for using ^" + s.DoorTitle + "^", 14, true);
@@ -166,7 +165,7 @@ void DoorExit(Door& door, const std::string& how) {
     PutText(door, " ", Put{.fg = 15, .newline = true});
     NewLine(door, 2);
   }
-  if (mode == "G") s.HangUpRequested = true;
+  if (how == ExitMode::Goodbye) s.HangUpRequested = true;
 
   // With the display off nothing may have computed the time accounts yet:
   // the caller's time left must be right in what goes back to the BBS.

@@ -19,7 +19,7 @@ struct CommandTail {
 CommandTail ParseCommandTail(const std::string& tail);
 
 void DoorInit(Door& door, const std::string& commandTail);
-[[noreturn]] void DoorExit(Door& door, const std::string& how);
+[[noreturn]] void DoorExit(Door& door, ExitMode how);
 
 // Leading blanks that centre a text of `measured` characters on 80
 // columns, halves going to the even number.

@@ -260,7 +260,7 @@ TEST(DoorExit, ThankYouLinesAreCentredOnWhatTheCallerSees) {
   t.door.session.AnsiDetected = true;
   t.door.session.ColourOn = false;
   t.sent();
-  EXPECT_THROW(DoorExit(t.door, "y"), VisitEnd);
+  EXPECT_THROW(DoorExit(t.door, ExitMode::ThankYou), VisitEnd);
   const std::string out = t.sent();
   // "Thank YOU FOR USING Ringmarch" is 29: 25.5 blanks, rounded to 26.
   EXPECT_NE(out.find(std::string(26, ' ') + "Thank you for using Ringmarch"), std::string::npos);
@@ -287,7 +287,7 @@ TEST(DoorExit, GoodbyeHangsUpWithTheModemSequenceOrJustClosesALineWithoutAModem)
     t.writeFile("DOOR.SYS", DoorSys("COM1:"));
     DoorInit(t.door, t.config("DOOR.SYS"));
     t.sent();
-    EXPECT_THROW(DoorExit(t.door, "g"), VisitEnd);
+    EXPECT_THROW(DoorExit(t.door, ExitMode::Goodbye), VisitEnd);
     const std::string out = t.sent();
     EXPECT_EQ(out.find("Thank you for using"), std::string::npos) << c.name;
     // The call began at 11:00.
@@ -318,7 +318,7 @@ TEST(DoorExit, GoodbyeThanksTheCallerByHisFirstName) {
     DoorInit(t.door, t.config("DOOR.SYS"));
     t.door.session.FirstName = c.firstName;
     t.door.session.UserName = c.userName;
-    EXPECT_THROW(DoorExit(t.door, "G"), VisitEnd);
+    EXPECT_THROW(DoorExit(t.door, ExitMode::Goodbye), VisitEnd);
     bool found = false;
     for (int r = 1; r <= 23; ++r) found = found || t.row(r) == c.thanks;
     EXPECT_TRUE(found) << c.thanks;
@@ -332,7 +332,7 @@ TEST(DoorExit, IsEnteredOnceWhateverHappensDuringTheGoodbye) {
   DoorInit(t.door, t.config("DOOR.SYS"));
   t.line.hangUp();
   t.console.type(ExtendedKey(Scan::F8));
-  EXPECT_THROW(DoorExit(t.door, "Y"), VisitEnd);
+  EXPECT_THROW(DoorExit(t.door, ExitMode::ThankYou), VisitEnd);
   const std::string out = t.sent();
   const auto first = out.find("Thank you for using");
   ASSERT_NE(first, std::string::npos);
@@ -345,7 +345,7 @@ TEST(DoorExit, TimeLeftIsComputedBeforeTheWriteBack) {
   t.writeFile("DOOR.SYS", DoorSys("COM1:", "N"));  // the display off: no status update ran
   DoorInit(t.door, t.config("DOOR.SYS"));
   t.clock.advance(10 * 60);
-  EXPECT_THROW(DoorExit(t.door, "N"), VisitEnd);
+  EXPECT_THROW(DoorExit(t.door, ExitMode::Silent), VisitEnd);
   const auto lines = ReadTextLines(t.dir / "DOOR.SYS");
   ASSERT_EQ(lines.size(), 52u);
   EXPECT_EQ(lines[18], "50");
@@ -356,7 +356,7 @@ TEST(DoorExit, LogsAnErrorStillPending) {
   t.writeFile("DOOR.SYS", DoorSys("COM1:"));
   DoorInit(t.door, t.config("DOOR.SYS"));
   t.door.pendingError = Door::PendingError{57, 3};
-  EXPECT_THROW(DoorExit(t.door, "N"), VisitEnd);
+  EXPECT_THROW(DoorExit(t.door, ExitMode::Silent), VisitEnd);
   EXPECT_EQ(ReadFileBytes(t.dir / "HWKLIB.ERR"),
             "Hatchwork: ERROR #  57  AT LINE  3  ON 12-20-2026 AT 08:09:10\r\n");
 }

@@ -147,6 +147,7 @@ void RunVisit(Door& door, const std::string& commandTail) {
   if (level == 1) ShowTopTen(door, false);
   ClearScreen(door);
 
-  if (ToUpper(Ask(door, "Would you like to log off (y/n)? ", 15, 12)) == "Y") DoorExit(door, "G");
-  DoorExit(door, "Y");
+  if (ToUpper(Ask(door, "Would you like to log off (y/n)? ", 15, 12)) == "Y")
+    DoorExit(door, ExitMode::Goodbye);
+  DoorExit(door, ExitMode::ThankYou);
 }
