@@ -90,10 +90,10 @@ struct Door {
   int CursorCol = 1;  // 1..80
   bool RawText = false;
   std::string InputText;
-  int NoNewlineOnce = 0;
-  double LastKeyTime = 0;  // seconds since midnight
-  int IdleLimit = 0;       // seconds
-  int ChatActive = 0;
+  bool NoNewlineOnce = false;  // the next input ends without a line end of its own (a pause)
+  double LastKeyTime = 0;      // seconds since midnight
+  int IdleLimit = 0;           // seconds
+  bool ChatActive = false;     // the sysop is chatting: ESC ends his input
   bool StatusLegend = false;
 
   LineSettings lineSettings;  // as the line was opened, for re-opening it

@@ -162,11 +162,11 @@ void SysopChat(Door& door) {
   ClearScreen(door);
   const LocalTime start = door.clock.now();
   PutText(door, "Sysop CHAT active at " + ShortTimeText(start), Put{.fg = 15, .newline = true});
-  door.ChatActive = 1;
+  door.ChatActive = true;
   // A pause the chat interrupted asked for no line end after its own key;
   // the chat's lines end at every Enter, and the pause gets its wish back.
-  const int interruptedNoNewline = door.NoNewlineOnce;
-  door.NoNewlineOnce = 0;
+  const bool interruptedNoNewline = door.NoNewlineOnce;
+  door.NoNewlineOnce = false;
   door.CursorRow = 3;
   door.CursorCol = 1;
   door.screen.moveTo(3, 1);
@@ -184,7 +184,7 @@ void SysopChat(Door& door) {
   if (minutes < 0) minutes += 1440;
   door.session.TimeAdjust = static_cast<std::int16_t>(door.session.TimeAdjust - minutes);
   UpdateStatus(door);
-  door.ChatActive = 0;
+  door.ChatActive = false;
 }
 
 void TimeCheck(Door& door) {

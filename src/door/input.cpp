@@ -123,7 +123,7 @@ Outcome LocalKey(Door& door, const Key& key, int maxLength, int fg, int bg) {
   if (key.size() != 1) return Outcome::Continue;
   const auto c = static_cast<std::uint8_t>(key[0]);
   if (c == Escape) {
-    if (door.ChatActive != 1) return Outcome::Continue;
+    if (!door.ChatActive) return Outcome::Continue;
     door.InputText = EscChar;
     return Outcome::EndedWithoutLineEnd;
   }
@@ -186,8 +186,8 @@ const std::string& GetInput(Door& door, int maxLength, double timeout, int fg, i
     WaitForActivity(door, wait);
   }
   if (outcome == Outcome::Ended) {
-    if (door.NoNewlineOnce == 1)
-      door.NoNewlineOnce = 0;
+    if (door.NoNewlineOnce)
+      door.NoNewlineOnce = false;
     else
       NewLine(door, 1);
   }
@@ -250,7 +250,7 @@ void PauseForKey(Door& door, bool offerExit) {
                       : std::string(27, ' ') + "Press <ENTER> to Continue",
             Put{.fg = 15, .newline = true});
   }
-  door.NoNewlineOnce = 1;
+  door.NoNewlineOnce = true;
   GetInput(door, 1, 0, 10, 0);
   if (door.session.AnsiDetected) {
     if (offerExit)
