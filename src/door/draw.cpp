@@ -90,7 +90,7 @@ void DrawBox(Door& door, const Box& box) {
   if (fill) door.screen.setColour(box.fillFg, box.fillBg);
 }
 
-void ShowFile(Door& door, std::string& name, int pauseAtEnd, int clearMode) {
+void ShowFile(Door& door, std::string& name, const ShowOptions& options) {
   name = Trim(name);
   std::optional<fs::path> path;
   if (!name.empty()) {
@@ -112,7 +112,7 @@ void ShowFile(Door& door, std::string& name, int pauseAtEnd, int clearMode) {
     if (clear) ClearScreen(door);
     PutText(door, "", Put{.row = 1, .col = 1});
   };
-  home(clearMode == 1);
+  home(options.clearFirst);
 
   const std::vector<std::string> lines = ReadTextLines(*path);
   const bool picture = !lines.empty() && lines.front().find('\x1b') != std::string::npos;
@@ -144,5 +144,5 @@ void ShowFile(Door& door, std::string& name, int pauseAtEnd, int clearMode) {
       }
     }
   }
-  if (pauseAtEnd == 1) PressEnter(door);
+  if (options.pauseAtEnd) PressEnter(door);
 }

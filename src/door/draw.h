@@ -17,6 +17,12 @@ struct Box {
 };
 
 void DrawBox(Door& door, const Box& box);
+// What ShowFile does around the file.
+struct ShowOptions {
+  bool pauseAtEnd = false;  // PressEnter after the last line
+  bool clearFirst = false;  // ClearScreen before the first
+};
+
 // Shows a text file from the working directory (name looked up
-// case-insensitively); clearMode 1 clears the screen first.
-void ShowFile(Door& door, std::string& name, int pauseAtEnd, int clearMode);
+// case-insensitively).
+void ShowFile(Door& door, std::string& name, const ShowOptions& options);

@@ -104,7 +104,7 @@ TEST(ShowFile, PlainFilePausesEvery21LinesAndStopsOnE) {
   t.writeFile("PLAYER.HLP", file);
   t.line.receive("\r\r");
   std::string name = " player.hlp ";
-  ShowFile(t.door, name, 0, 1);
+  ShowFile(t.door, name, {.clearFirst = true});
   EXPECT_EQ(name, "player.hlp");
   std::string out = t.sent();
   EXPECT_NE(out.find(std::string("line 1\0\r\n", 9)), std::string::npos);
@@ -122,7 +122,7 @@ TEST(ShowFile, PlainFilePausesEvery21LinesAndStopsOnE) {
   u.writeFile("PLAYER.HLP", file);
   u.line.receive("e");
   name = "PLAYER.HLP";
-  ShowFile(u.door, name, 0, 1);
+  ShowFile(u.door, name, {.clearFirst = true});
   out = u.sent();
   EXPECT_NE(out.find("line 21"), std::string::npos);
   EXPECT_EQ(out.find("line 22"), std::string::npos);
@@ -135,7 +135,7 @@ TEST(ShowFile, AnsiPictureGoesOutInOneBlockWithoutPaging) {
   t.writeFile("art.ans", file);
   t.line.receive("\r");
   std::string name = "art.ans";
-  ShowFile(t.door, name, 1, 0);
+  ShowFile(t.door, name, {.pauseAtEnd = true});
   const auto& writes = t.line.writes();
   std::string joined;
   for (const auto& w : writes)
@@ -152,7 +152,7 @@ TEST(ShowFile, AnsiPictureGoesOutInOneBlockWithoutPaging) {
 TEST(ShowFile, MissingFileSaysSoAndWaits) {
   TestDoor t;
   std::string name = "NOPE.HLP";
-  ShowFile(t.door, name, 1, 1);
+  ShowFile(t.door, name, {.pauseAtEnd = true, .clearFirst = true});
   const std::string out = t.sent();
   EXPECT_NE(out.find("\x1b[2;32f\x1b[1;31;40mFile not found!\x07\r\n"), std::string::npos);
   EXPECT_GE(t.clock.monotonic(), 2 * DoorSecond);

@@ -75,8 +75,8 @@ UsedColours PutText(Door& door, std::string& text, const Put& args) {
 
   if (args.row != 0) door.CursorRow = args.row;
   if (args.col != 0) door.CursorCol = args.col;
-  if (args.textCase == 1) text = ToUpper(text);
-  if (args.textCase == -1) text = ToLower(text);
+  if (args.textCase == TextCase::Upper) text = ToUpper(text);
+  if (args.textCase == TextCase::Lower) text = ToLower(text);
   const int length = static_cast<int>(text.size());
   if (args.centre) door.CursorCol = (80 - length) / 2;
 

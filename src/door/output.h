@@ -8,6 +8,9 @@
 
 #include "door/door.h"
 
+// PutText's case conversion of the caller's text.
+enum class TextCase { AsGiven, Upper, Lower };
+
 // The arguments of PutText other than the text. Callers set every field they
 // mean; the defaults are "bright white on black, at the cursor, no frills".
 struct Put {
@@ -19,7 +22,7 @@ struct Put {
   int col = 0;  // 0 keeps CursorCol
   bool newline = false;
   bool centre = false;
-  int textCase = 0;  // 1 upper, -1 lower
+  TextCase textCase = TextCase::AsGiven;
 };
 
 // The colours PutText actually used: the highlight colour when a pair was

@@ -143,9 +143,9 @@ TEST(PutText, EachCallReachesTheCallerInOneWrite) {
 TEST(PutText, CaseConversionChangesTheCallersText) {
   TestDoor t;
   std::string name = "Mad Dog";
-  PutText(t.door, name, Put{.textCase = 1});
+  PutText(t.door, name, Put{.textCase = TextCase::Upper});
   EXPECT_EQ(name, "MAD DOG");
-  PutText(t.door, name, Put{.textCase = -1});
+  PutText(t.door, name, Put{.textCase = TextCase::Lower});
   EXPECT_EQ(name, "mad dog");
 }
 

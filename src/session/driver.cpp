@@ -127,7 +127,7 @@ void RunVisit(Door& door, const std::string& commandTail) {
 
   if (ToUpper(Ask(door, "Would you like instructions? (Y/N) ", 5, 10)) == "Y") {
     std::string help = "PLAYER.HLP";
-    ShowFile(door, help, 1, 1);
+    ShowFile(door, help, {.pauseAtEnd = true, .clearFirst = true});
   }
   ClearScreen(door);
 
