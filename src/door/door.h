@@ -19,7 +19,11 @@
 #include "platform/random.h"
 #include "platform/screen.h"
 
-// Thrown by DoorExit (and nothing else) to end the visit; caught in main.
+// Ends the visit and the program; caught only in main (or a test). DoorExit
+// throws it with status 0 once the drop file is written back. Endings
+// without a write-back throw it with status 1: the error trap, and start-up
+// that cannot go on (no configuration named, a local visit without the
+// sysop's terminal, a drop file the readers cannot use).
 struct VisitEnd {
   int exitCode = 0;
 };
@@ -55,7 +59,7 @@ struct DoorEvents {
   bool keyBusy = false;
   bool timerBusy = false;
   bool carrierBusy = false;
-  bool exiting = false;           // DoorExit has begun: nothing more is serviced
+  bool exiting = false;           // DoorExit or the error trap has begun: nothing more is serviced
   std::vector<char> runningKeys;  // scan codes whose handler is running
   std::deque<Key> heldKeys;       // trapped keys that arrived while their handler ran
   double nextTimeCheck = 0;       // monotonic seconds
@@ -81,7 +85,6 @@ struct Door {
   std::filesystem::path workDir;  // where the game's own files live
   bool consolePresent = false;    // a sysop's terminal is attached (else errors go to stderr too)
   bool terminalMissing = false;   // no terminal for a console (not --no-console): no local visit
-  bool inExit = false;            // DoorExit has been entered
 
   DoorSession session;
 

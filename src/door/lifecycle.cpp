@@ -150,9 +150,10 @@ void DoorInit(Door& door, const std::string& commandTail) {
 }
 
 void DoorExit(Door& door, ExitMode how) {
-  if (door.events.exiting && door.inExit) throw VisitEnd{0};
+  // Entered once: a handler that reaches it again during the goodbye only
+  // ends the visit.
+  if (door.events.exiting) throw VisitEnd{0};
   DisarmAll(door);
-  door.inExit = true;
   DoorSession& s = door.session;
 
   if (how == ExitMode::ThankYou) {

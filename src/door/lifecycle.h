@@ -1,7 +1,8 @@
 // Door start-up and exit. DoorInit reads the command tail, the four-line
 // configuration and the drop file, arms the events and opens the caller's
-// line; DoorExit is the one way a visit ends: goodbye texts, write-back,
-// hang-up, the line closed. It never returns (it throws VisitEnd).
+// line; DoorExit ends every visit that got that far, the error trap's
+// aside: goodbye texts, write-back, hang-up, the line closed. It never
+// returns (it throws VisitEnd).
 #pragma once
 
 #include <optional>
