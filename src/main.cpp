@@ -108,9 +108,9 @@ int UsageError(const std::string& what) {
 }
 
 // Runs the error trap for a failure nothing else caught.
-int Trap(Door& door, int code, int location = 0) {
+int Trap(Door& door, int code) {
   try {
-    HandleRunTimeError(door, code, location);
+    HandleRunTimeError(door, code);
   } catch (const VisitEnd& end) {
     return end.exitCode;
   }
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
   } catch (const VisitEnd& end) {
     status = end.exitCode;
   } catch (const DoorFailure& f) {
-    status = Trap(door, f.code, f.location);
+    status = Trap(door, f.code);
   } catch (const std::bad_alloc&) {
     status = Trap(door, 7);  // out of memory
   } catch (const std::out_of_range&) {

@@ -38,7 +38,7 @@ constexpr int ConfigLines = 4;
 void ReadConfiguration(Door& door, const std::string& path) {
   door.ConfigFile = ResolvePath(fs::path(path));
   const std::vector<std::string> lines = ReadTextLines(door.ConfigFile);
-  if (lines.size() < ConfigLines) throw DoorFailure{ErrorCode::InputPastEnd, 0};
+  if (lines.size() < ConfigLines) throw DoorFailure{ErrorCode::InputPastEnd};
   DoorSession& s = door.session;
   s.DropFileName = Trim(lines[0]);
   s.DropFilePath = ToUpper(s.DropFileName);
@@ -108,12 +108,12 @@ void DoorInit(Door& door, const std::string& commandTail) {
   try {
     ReadConfiguration(door, cmd.configPath);
   } catch (const DoorFailure& f) {
-    HandleRunTimeError(door, f.code, f.location);
+    HandleRunTimeError(door, f.code);
   }
   try {
     ReadDropFile(door);
   } catch (const DoorFailure& f) {
-    ReportFatalError(door, f.code, f.location);
+    ReportFatalError(door, f.code);
   }
   s.LocalMode = s.BaudRate == "LOCAL";
   // A local caller plays at the sysop's terminal: without one nobody could
@@ -142,7 +142,7 @@ void DoorInit(Door& door, const std::string& commandTail) {
     try {
       door.line.open(door.lineSettings);
     } catch (const DoorFailure& f) {
-      HandleRunTimeError(door, f.code, f.location);
+      HandleRunTimeError(door, f.code);
     }
     ArmCarrier(door, true);
   }
@@ -174,7 +174,7 @@ void DoorExit(Door& door, ExitMode how) {
   try {
     WriteBackDropFile(door);
   } catch (const DoorFailure& f) {
-    ReportFatalError(door, f.code, f.location);
+    ReportFatalError(door, f.code);
   }
 
   if (s.HangUpRequested) {

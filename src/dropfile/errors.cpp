@@ -27,6 +27,9 @@ constexpr ErrorEntry kErrors[] = {
     {76, "Path not found"},
 };
 
+// The location the trap logs: there is no BASIC line number to give.
+constexpr int NoLineNumber = 0;
+
 }  // namespace
 
 std::string ErrorText(int code) {
@@ -40,7 +43,7 @@ std::string ErrorLogLine(int code, int location, const LocalTime& when) {
          DateText(when) + " AT " + TimeText(when);
 }
 
-void ReportFatalError(Door& door, int code, int location) {
+void ReportFatalError(Door& door, int code) {
   // Nothing may interrupt the trap, and nothing more reaches the caller.
   DisarmAll(door);
   Screen& scr = door.screen;
@@ -58,7 +61,7 @@ void ReportFatalError(Door& door, int code, int location) {
   // nobody would, and the BBS waits for its node.
   if (door.consolePresent) Pause(door, 2, true);
   scr.beep();
-  const std::string line = ErrorLogLine(code, location, door.clock.now());
+  const std::string line = ErrorLogLine(code, NoLineNumber, door.clock.now());
   // Without a console stderr is the only place the failure is told at
   // once, and the only one left when the log cannot be written.
   if (!door.consolePresent) std::fputs((line + "\n").c_str(), stderr);
@@ -71,7 +74,7 @@ void ReportFatalError(Door& door, int code, int location) {
   throw VisitEnd{1};
 }
 
-void HandleRunTimeError(Door& door, int code, int location) {
+void HandleRunTimeError(Door& door, int code) {
   DisarmAll(door);
   Screen& scr = door.screen;
   scr.setScrollArea(1, 25);
@@ -80,5 +83,5 @@ void HandleRunTimeError(Door& door, int code, int location) {
   scr.setScrollArea(1, 23);
   scr.writeAt(8, 15, "ERROR!", 12, 0);
   if (door.consolePresent) Pause(door, 5, true);
-  ReportFatalError(door, code, location);
+  ReportFatalError(door, code);
 }

@@ -5,7 +5,8 @@
 //
 // HWKLIB.ERR line: "Hatchwork: ERROR # " code " in Line" location " ON "
 // mm-dd-yyyy " AT " hh:mm:ss CR LF, both numbers as " n " (blank or minus
-// in front, one blank after).
+// in front, one blank after). The location was the BASIC line number where
+// the failure happened; without line numbers the trap logs 0 there.
 #pragma once
 
 #include <string>
@@ -15,10 +16,10 @@
 // The text the trap shows for an error code ("Undefined error" for others).
 std::string ErrorText(int code);
 // Logs and ends the program (VisitEnd with exit status 1).
-[[noreturn]] void ReportFatalError(Door& door, int code, int location);
+[[noreturn]] void ReportFatalError(Door& door, int code);
 // The framework's handler for failures outside the drop-file layer: the
 // "ERROR!" screen for 5 seconds (a key ends it early; no wait without a
 // console), then the trap.
-[[noreturn]] void HandleRunTimeError(Door& door, int code, int location);
+[[noreturn]] void HandleRunTimeError(Door& door, int code);
 // The line HWKLIB.ERR gets, without its line end.
 std::string ErrorLogLine(int code, int location, const LocalTime& when);

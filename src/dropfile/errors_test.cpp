@@ -35,7 +35,7 @@ TEST(ReportFatalError, ShowsTheTextLogsALineAndEnds) {
   t.door.CursorRow = 3;
   t.door.screen.moveTo(3, 1);
   try {
-    ReportFatalError(t.door, 62, 0);
+    ReportFatalError(t.door, 62);
     FAIL();
   } catch (const VisitEnd& end) {
     EXPECT_EQ(end.exitCode, 1);
@@ -55,10 +55,10 @@ TEST(ReportFatalError, AKeyEndsTheWaitAndTwoFailuresAppendTwoLines) {
   t.door.consolePresent = true;
   t.writeFile("hwklib.err", "old line\r\n");
   t.console.type("x");
-  EXPECT_THROW(ReportFatalError(t.door, 99, 0), VisitEnd);
+  EXPECT_THROW(ReportFatalError(t.door, 99), VisitEnd);
   EXPECT_LT(t.clock.monotonic(), 0.1);
   EXPECT_NE(t.screen.rowText(2).find("Undefined error"), std::string::npos);
-  EXPECT_THROW(ReportFatalError(t.door, 53, 0), VisitEnd);
+  EXPECT_THROW(ReportFatalError(t.door, 53), VisitEnd);
   const auto lines = SplitLines(ReadFileBytes(t.dir / "hwklib.err"));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "old line");
@@ -71,7 +71,7 @@ TEST(ReportFatalError, AnUnwritableLogStillEndsTheProgram) {
   std::filesystem::create_directory(t.dir / "HWKLIB.ERR");  // can't be opened as a file
   testing::internal::CaptureStderr();
   try {
-    ReportFatalError(t.door, 61, 0);
+    ReportFatalError(t.door, 61);
   } catch (const VisitEnd& end) {
     EXPECT_EQ(end.exitCode, 1);
   }
@@ -99,7 +99,7 @@ TEST(ErrorTrap, WithoutAConsoleTheLogLineGoesToStderrAtOnce) {
     TestDoor t(Caller::AnsiColour, FakeClock(21, 30, 15));
     t.door.consolePresent = c.console;
     testing::internal::CaptureStderr();
-    EXPECT_THROW(c.handler ? HandleRunTimeError(t.door, 53, 4) : ReportFatalError(t.door, 53, 4),
+    EXPECT_THROW(c.handler ? HandleRunTimeError(t.door, 53) : ReportFatalError(t.door, 53),
                  VisitEnd)
         << c.name;
     const std::string err = testing::internal::GetCapturedStderr();
@@ -114,7 +114,7 @@ TEST(ErrorTrap, WithoutAConsoleTheLogLineGoesToStderrAtOnce) {
 TEST(HandleRunTimeError, ErrorScreenForFiveSecondsThenTheTrap) {
   TestDoor t;
   t.door.consolePresent = true;
-  EXPECT_THROW(HandleRunTimeError(t.door, 76, 0), VisitEnd);
+  EXPECT_THROW(HandleRunTimeError(t.door, 76), VisitEnd);
   EXPECT_EQ(t.row(8).substr(14), "ERROR!");
   EXPECT_EQ(t.screen.cell(8, 15).fg, 12);
   EXPECT_NEAR(t.clock.monotonic(), 7 * DoorSecond, 1e-6);

@@ -66,7 +66,7 @@ constexpr SpeedCode kCallInfoSpeeds[] = {
 const std::string kLocal = "LOCAL";
 
 void RequireLines(const std::vector<std::string>& lines, std::size_t count) {
-  if (lines.size() < count) throw DoorFailure{ErrorCode::InputPastEnd, 0};
+  if (lines.size() < count) throw DoorFailure{ErrorCode::InputPastEnd};
 }
 
 bool Contains(std::string_view s, std::string_view part) {

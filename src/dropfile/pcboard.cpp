@@ -40,8 +40,8 @@ std::string ReadRecord(const fs::path& path, std::size_t offset, std::size_t siz
   if (fd < 0) {
     const int err = errno;
     if (err == ENOENT && !path.parent_path().empty() && !fs::exists(path.parent_path()))
-      throw DoorFailure{ErrorCode::PathNotFound, 0};
-    throw DoorFailure{ErrorCodeFromErrno(err), 0};
+      throw DoorFailure{ErrorCode::PathNotFound};
+    throw DoorFailure{ErrorCodeFromErrno(err)};
   }
   std::string record(size, '\0');
   std::size_t done = 0;
@@ -52,13 +52,13 @@ std::string ReadRecord(const fs::path& path, std::size_t offset, std::size_t siz
     if (n < 0) {
       const int err = errno;
       ::close(fd);
-      throw DoorFailure{ErrorCodeFromErrno(err), 0};
+      throw DoorFailure{ErrorCodeFromErrno(err)};
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  if (done < size) throw DoorFailure{ErrorCode::InputPastEnd, 0};
+  if (done < size) throw DoorFailure{ErrorCode::InputPastEnd};
   return record;
 }
 
@@ -76,7 +76,7 @@ PcBoardDat ReadPcBoardDat(const std::string& pcboardSysPath) {
 }
 
 std::string ReadUsersFileRecord(const PcBoardDat& dat, std::int16_t userRecord) {
-  if (userRecord < 1) throw DoorFailure{ErrorCode::BadRecordNumber, 0};
+  if (userRecord < 1) throw DoorFailure{ErrorCode::BadRecordNumber};
   return ReadRecord(DosPathToLinux(dat.usersFile),
                     static_cast<std::size_t>(userRecord - 1) * UsersFileRecordSize,
                     UsersFileRecordSize);
@@ -116,7 +116,7 @@ void ParsePcBoardSys(std::string_view r, DoorSession& s, bool forUsersSys) {
 }
 
 PcBoardDat ParsePcBoardDat(const std::vector<std::string>& lines) {
-  if (lines.size() < PcBoardDatLines) throw DoorFailure{ErrorCode::InputPastEnd, 0};
+  if (lines.size() < PcBoardDatLines) throw DoorFailure{ErrorCode::InputPastEnd};
   return PcBoardDat{lines[28], lines[29]};
 }
 

@@ -78,7 +78,7 @@ void ReplaceFirstRecord(const std::string& path, const std::string& record) {
 }
 
 [[noreturn]] void FailWith(int err) {
-  throw DoorFailure{ErrorCodeFromErrno(err), 0};
+  throw DoorFailure{ErrorCodeFromErrno(err)};
 }
 
 // Appends the caller-log records under a lock. A torn last record (a length
@@ -88,7 +88,7 @@ void AppendCallerLog(const fs::path& file, const std::string& records) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int err = errno;
-    if (err == ENOENT) throw DoorFailure{ErrorCode::PathNotFound, 0};
+    if (err == ENOENT) throw DoorFailure{ErrorCode::PathNotFound};
     FailWith(err);
   }
   auto fail = [fd](int err) {

@@ -841,6 +841,6 @@ const std::array<OpponentProfile, OpponentCount>& Opponents() {
 }
 
 const OpponentProfile& OpponentByNumber(int number) {
-  if (number < 1 || number > OpponentCount) throw DoorFailure{ErrorCode::IllegalFunctionCall, 0};
+  if (number < 1 || number > OpponentCount) throw DoorFailure{ErrorCode::IllegalFunctionCall};
   return Opponents()[number - 1];
 }

@@ -1,6 +1,6 @@
 // Run-time failures of the door. A failure carries the error code the error
-// trap reports (the table of classic BASIC run-time codes) and a location
-// number; it is thrown from any layer and caught only at the top of a visit.
+// trap reports (the table of classic BASIC run-time codes); it is thrown from
+// any layer and caught only at the top of a visit.
 #pragma once
 
 namespace ErrorCode {
@@ -21,7 +21,6 @@ constexpr int PathNotFound = 76;
 
 struct DoorFailure {
   int code = 0;
-  int location = 0;
 };
 
 // The error code for a failed system call's errno (ENOENT 53, ENOSPC 61, ...).

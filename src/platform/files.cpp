@@ -22,7 +22,7 @@
 namespace {
 
 [[noreturn]] void Fail(int err) {
-  throw DoorFailure{ErrorCodeFromErrno(err), 0};
+  throw DoorFailure{ErrorCodeFromErrno(err)};
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -51,7 +51,7 @@ void WriteAll(int fd, std::string_view bytes) {
 // The code for a failed create: with O_CREAT, ENOENT can only mean that a
 // directory on the way is missing ("path not found", not "file not found").
 [[noreturn]] void FailCreating(int err) {
-  if (err == ENOENT) throw DoorFailure{ErrorCode::PathNotFound, 0};
+  if (err == ENOENT) throw DoorFailure{ErrorCode::PathNotFound};
   Fail(err);
 }
 
@@ -357,7 +357,7 @@ std::string ReadFileBytes(const fs::path& path) {
     int err = errno;
     // A missing directory is "path not found", a missing file "file not found".
     if (err == ENOENT && !path.parent_path().empty() && !fs::exists(path.parent_path()))
-      throw DoorFailure{ErrorCode::PathNotFound, 0};
+      throw DoorFailure{ErrorCode::PathNotFound};
     Fail(err);
   }
   std::string out;

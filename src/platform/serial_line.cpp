@@ -43,7 +43,7 @@ constexpr ParityBits parityBits[] = {
 constexpr tcflag_t sizeBits[] = {CS5, CS6, CS7, CS8};  // data bits 5..8
 
 [[noreturn]] void BadSetting() {
-  throw DoorFailure{ErrorCode::IllegalFunctionCall, 0};
+  throw DoorFailure{ErrorCode::IllegalFunctionCall};
 }
 
 class SerialLine final : public Line {
@@ -91,7 +91,7 @@ class SerialLine final : public Line {
 
 std::string SerialLine::devicePath(const LineSettings& settings) const {
   if (!device_.empty()) return device_;
-  if (settings.port < 1 || settings.port > 4) throw DoorFailure{ErrorCode::DeviceUnavailable, 0};
+  if (settings.port < 1 || settings.port > 4) throw DoorFailure{ErrorCode::DeviceUnavailable};
   return "/dev/ttyS" + std::to_string(settings.port - 1);
 }
 
@@ -111,13 +111,13 @@ void SerialLine::open(const LineSettings& settings) {
       carrierLost_ = outputDead_ = true;
       return;
     }
-    throw DoorFailure{ErrorCodeFromErrno(err), 0};
+    throw DoorFailure{ErrorCodeFromErrno(err)};
   }
   termios bbs{};
   if (tcgetattr(fd, &bbs) != 0) {
     int err = errno;
     ::close(fd);
-    throw DoorFailure{err == ENOTTY ? ErrorCode::DeviceUnavailable : ErrorCodeFromErrno(err), 0};
+    throw DoorFailure{err == ENOTTY ? ErrorCode::DeviceUnavailable : ErrorCodeFromErrno(err)};
   }
   termios raw = bbs;
   try {
@@ -129,7 +129,7 @@ void SerialLine::open(const LineSettings& settings) {
   if (tcsetattr(fd, TCSANOW, &raw) != 0) {
     int err = errno;
     ::close(fd);
-    throw DoorFailure{ErrorCodeFromErrno(err), 0};
+    throw DoorFailure{ErrorCodeFromErrno(err)};
   }
   // Put back at close without HUPCL: restoring it and then closing would
   // drop DTR and hang up the caller the BBS expects to find still on line.

@@ -34,7 +34,7 @@ fs::path RosterPath(const Door& door) {
 }
 
 [[noreturn]] void Fail(int err) {
-  throw DoorFailure{ErrorCodeFromErrno(err), 0};
+  throw DoorFailure{ErrorCodeFromErrno(err)};
 }
 
 // The whole records of the file; call with the file's lock held.
