@@ -53,7 +53,9 @@ void ReadConfiguration(Door& door, const std::string& path) {
 void CentredGoodbye(Door& door, std::string measured, const std::string& shown, int fg,
                     bool newline) {
   if (measured.size() > 78) measured.resize(78);
-  PutText(door, CentringBlanks(measured.size()) + shown, Put{.fg = fg, .newline = newline});
+  const int blanks = HalfFreeHalfEven(static_cast<int>(measured.size()));
+  PutText(door, std::string(static_cast<std::size_t>(blanks), ' ') + shown,
+          Put{.fg = fg, .newline = newline});
 }
 
 // DOOR.SYS, CALLINFO.BBS and USERINFO.DAT give no first name: the caller is
@@ -87,11 +89,6 @@ CommandTail ParseCommandTail(const std::string& tail) {
   }
   result.configPath = Trim(t);
   return result;
-}
-
-std::string CentringBlanks(std::size_t measured) {
-  const double blanks = RoundHalfEven((80.0 - static_cast<double>(measured)) / 2.0);
-  return std::string(blanks > 0 ? static_cast<std::size_t>(blanks) : 0, ' ');
 }
 
 void DoorInit(Door& door, const std::string& commandTail) {

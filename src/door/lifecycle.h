@@ -21,7 +21,3 @@ CommandTail ParseCommandTail(const std::string& tail);
 
 void DoorInit(Door& door, const std::string& commandTail);
 [[noreturn]] void DoorExit(Door& door, ExitMode how);
-
-// Leading blanks that centre a text of `measured` characters on 80
-// columns, halves going to the even number.
-std::string CentringBlanks(std::size_t measured);

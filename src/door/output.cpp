@@ -1,6 +1,7 @@
 #include "door/output.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "door/events.h"
 #include "platform/text.h"
@@ -58,7 +59,19 @@ std::string Position(const Door& door) {
   return "\x1b[" + std::to_string(door.CursorRow) + ";" + std::to_string(door.CursorCol) + "f";
 }
 
+double HalfFree(int length) {
+  return (80.0 - length) / 2.0;
+}
+
 }  // namespace
+
+int HalfFreeTruncated(int length) {
+  return static_cast<int>(std::trunc(HalfFree(length)));
+}
+
+int HalfFreeHalfEven(int length) {
+  return static_cast<int>(RoundHalfEven(HalfFree(length)));
+}
 
 std::string ColourSequence(int fg, int bg) {
   return EscChar + kForeground[fg] + kBackground[bg];
@@ -78,7 +91,7 @@ UsedColours PutText(Door& door, std::string& text, const Put& args) {
   if (args.textCase == TextCase::Upper) text = ToUpper(text);
   if (args.textCase == TextCase::Lower) text = ToLower(text);
   const int length = static_cast<int>(text.size());
-  if (args.centre) door.CursorCol = (80 - length) / 2;
+  if (args.centre) door.CursorCol = HalfFreeTruncated(length);
 
   int fg = (args.fg >= 0 && args.fg <= 15) ? args.fg : 15;
   int bg = (args.bg >= 0 && args.bg <= 7) ? args.bg : 0;

@@ -45,5 +45,12 @@ void DetectAnsi(Door& door);
 // the cursor home.
 void FrameLocalScreen(Door& door, bool clear);
 
+// Centring on the caller's 80 columns: half of what a text of `length`
+// characters leaves free, in the two roundings the door uses. PutText's
+// centre starts the text at the truncated half (towards zero); DoorExit's
+// goodbye lines put the half rounded to even in front as blanks.
+int HalfFreeTruncated(int length);
+int HalfFreeHalfEven(int length);
+
 // The colour sequence for fg on bg: ESC + foreground prefix + background suffix.
 std::string ColourSequence(int fg, int bg);
