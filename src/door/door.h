@@ -102,8 +102,10 @@ struct Door {
   LineSettings lineSettings;  // as the line was opened, for re-opening it
   int inputGeneration = 0;    // counts GetInput calls: tells an input a chat interrupted
   int IrqOverride = 0;        // the command line's "/N"
-  std::string SysopFirstName, SysopLastName;  // configuration lines 3 and 4
-  std::filesystem::path ConfigFile;           // the configuration file as opened
+  // The sysop's names from the configuration's lines 3 and 4 (the session's
+  // SysopFirstName and SysopLastName are DORINFOx.DEF's).
+  std::string ConfigSysopFirstName, ConfigSysopLastName;
+  std::filesystem::path ConfigFile;  // the configuration file as opened
   struct PendingError {
     int code = 0;
     int location = 0;

@@ -43,9 +43,9 @@ void ReadConfiguration(Door& door, const std::string& path) {
   s.DropFileName = Trim(lines[0]);
   s.DropFilePath = ToUpper(s.DropFileName);
   s.BbsName = Trim(lines[1]);
-  door.SysopFirstName = Trim(lines[2]);
-  door.SysopLastName = Trim(lines[3]);
-  s.SysopFullName = door.SysopFirstName + " " + door.SysopLastName;
+  door.ConfigSysopFirstName = Trim(lines[2]);
+  door.ConfigSysopLastName = Trim(lines[3]);
+  s.SysopFullName = door.ConfigSysopFirstName + " " + door.ConfigSysopLastName;
 }
 
 // The goodbye line: centred on what the caller sees, so the highlight
