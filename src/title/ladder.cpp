@@ -176,7 +176,7 @@ std::vector<std::string> ReadLogLines(Door& door) {
 std::string EncodeTitleRecord(const TitleRecord& record) {
   std::string bytes(TitleRecordSize, ' ');
   PutField(bytes, kNameOffset, TitleNameWidth, Printable(record.name));
-  PutInt16(bytes, kFlagOffset, record.ChampionFlag);
+  PutInt16(bytes, kFlagOffset, record.championFlag);
   PutField(bytes, kCommentOffset, TitleCommentWidth, Printable(record.comment));
   return bytes;
 }
@@ -218,7 +218,7 @@ Enrolment EnrolInLadder(Door& door) {
     } else if (std::none_of(records.begin(), records.end(), HoldsTitle)) {
       // Only an edited or damaged ladder lacks a champion; without one a
       // challenger would have nobody to meet.
-      records.front().ChampionFlag = 1;
+      records.front().championFlag = 1;
     }
   });
   result.records = ladder.records;
@@ -250,14 +250,14 @@ bool RecordTitleResult(Door& door, std::string_view userName, std::string_view o
         won = opponentWon;
       else
         continue;
-      r.ChampionFlag = won ? 1 : 0;
+      r.championFlag = won ? 1 : 0;
       contestant[i] = true;
       winnerFound = winnerFound || won;
     }
     // A ladder edited to hold more than one champion keeps only the winner.
     if (winnerFound)
       for (std::size_t i = 0; i < l.records.size(); ++i)
-        if (!contestant[i] && HoldsTitle(l.records[i])) l.records[i].ChampionFlag = 0;
+        if (!contestant[i] && HoldsTitle(l.records[i])) l.records[i].championFlag = 0;
   });
   return moved;
 }

@@ -51,7 +51,7 @@ TEST(TitleRecord, CutsLongTextsAndReadsBackEveryFlag) {
   EXPECT_EQ(bytes.substr(25, 2), std::string("\xFE\xFF", 2));
   const TitleRecord back = DecodeTitleRecord(bytes);
   EXPECT_EQ(back.name, std::string(25, 'N'));
-  EXPECT_EQ(back.ChampionFlag, -2);
+  EXPECT_EQ(back.championFlag, -2);
   EXPECT_FALSE(HoldsTitle(back));  // only 1 holds the title
   EXPECT_EQ(back.comment, std::string(65, 'c'));
 }
