@@ -217,8 +217,9 @@ std::string ListBytes(const TopTenList& list) {
   return JoinLines(lines);
 }
 
+// Blanks in front of a bulletin heading: the free half, truncated.
 int CentringBlanks(std::string_view text) {
-  return std::max(0, (80 - static_cast<int>(text.size())) / 2);
+  return std::max(0, HalfFreeTruncated(static_cast<int>(text.size())));
 }
 
 // ESC[nC, or nothing when the cursor need not move.
