@@ -28,8 +28,7 @@ struct VisitEnd {
   int exitCode = 0;
 };
 
-// How DoorExit ends a visit; the letters are the ones the door's callers
-// have always passed.
+// How DoorExit ends a visit, each way with the letter it is known by.
 enum class ExitMode : char {
   ThankYou = 'Y',  // the thank-you lines, then back to the BBS
   Goodbye = 'G',   // minutes used and thanks for calling, then hang up

@@ -17,6 +17,7 @@ struct Box {
 };
 
 void DrawBox(Door& door, const Box& box);
+
 // What ShowFile does around the file.
 struct ShowOptions {
   bool pauseAtEnd = false;  // PressEnter after the last line
