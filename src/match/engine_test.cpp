@@ -52,7 +52,7 @@ struct Match {
     t.line.receive("\r" + answers);  // the Enter after the card first
     MatchArgs args = Wrestler();
     try {
-      ComputerMatch(t.door, profile, args);
+      ComputerMatch(t.door, profile, args, AddWinPoints);
     } catch (const VisitEnd&) {
       return false;
     }
@@ -147,7 +147,7 @@ TEST(ComputerMatch, CardShowsBothWrestlersAndTheStrengths) {
   Match m(4, 2);
   m.t.line.hangUp();  // the caller is gone before Enter: the card stays up
   MatchArgs args = Wrestler();
-  EXPECT_THROW(ComputerMatch(m.t.door, m.profile, args), VisitEnd);
+  EXPECT_THROW(ComputerMatch(m.t.door, m.profile, args, AddWinPoints), VisitEnd);
   const std::string pad(7, ' ');
   const std::string edge = pad + Cp("│") + std::string(62, ' ') + Cp("│");
   const auto line = [&](const std::string& left, const std::string& right) {
@@ -191,7 +191,7 @@ TEST(ComputerMatch, CardShowsTheCallersTextsAsTyped) {
   m.t.line.hangUp();
   MatchArgs args = Wrestler();
   args.alias = "@The Mask@ and a very long alias";
-  EXPECT_THROW(ComputerMatch(m.t.door, m.profile, args), VisitEnd);
+  EXPECT_THROW(ComputerMatch(m.t.door, m.profile, args, AddWinPoints), VisitEnd);
   // 25 columns of the alias, the highlight marks shown as typed.
   EXPECT_EQ(m.t.row(7).substr(9, 26), "@The Mask@ and a very lon" + std::string(1, ' '));
   EXPECT_EQ(m.t.screen.cell(7, 11).fg, 6);

@@ -9,13 +9,13 @@
 #include "door/output.h"
 #include "match/engine.h"
 #include "match/opponents.h"
+#include "match/screens.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "session/roster.h"
 #include "session/topten.h"
 #include "title/heavy.h"
 #include "title/ladder.h"
-#include "title/screens.h"
 
 namespace {
 
@@ -139,10 +139,10 @@ void RunVisit(Door& door, const std::string& commandTail) {
     level = 1;
   MatchArgs match = MatchArgsOf(wrestler, level);
   if (level == 2) {
-    TitleMatch(door, match);
+    TitleMatch(door, match, RosterWrestlers);
   } else {
     door.random.seed(SecondsSinceMidnight(door.clock));
-    ComputerMatch(door, OpponentByNumber(Draw(door.random, 6)), match);
+    ComputerMatch(door, OpponentByNumber(Draw(door.random, 6)), match, AddWinPoints);
   }
   if (level == 1) ShowTopTen(door, false);
   ClearScreen(door);

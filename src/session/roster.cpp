@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kRosterFile = "Users.dat";
 
 // Field offsets and widths of a PlayerRecord.
-constexpr std::size_t NameAt = 0, NameWidth = 25;
+constexpr std::size_t NameAt = 0, NameWidth = NameFieldWidth;
 constexpr std::size_t HeightAt = 25, HeightWidth = 10;
 constexpr std::size_t AgeAt = 35, AgeWidth = 2;
 constexpr std::size_t AliasAt = 37, AliasWidth = 25;
@@ -141,17 +141,6 @@ PlayerRecord AskNewWrestler(Door& door) {
 
 }  // namespace
 
-std::string Printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-  return out;
-}
-
-std::string CallerName(const Door& door) {
-  return Printable(door.session.UserName);
-}
-
 std::string EncodePlayerRecord(const PlayerRecord& r) {
   std::string bytes(PlayerRecordSize, ' ');
   PutField(bytes, NameAt, NameWidth, Printable(r.PlayerName));
@@ -172,11 +161,6 @@ PlayerRecord DecodePlayerRecord(std::string_view bytes) {
   r.PlayerWeight = GetInt16(bytes, WeightAt);
   r.PlayerScore = GetInt16(bytes, ScoreAt);
   return r;
-}
-
-bool NameMatches(std::string_view storedName, std::string_view userName) {
-  const std::string caller = TrimRight(ToUpper(Printable(userName)));
-  return TrimRight(ToUpper(Printable(storedName))) == TrimRight(caller.substr(0, NameWidth));
 }
 
 std::vector<PlayerRecord> ReadRoster(Door& door) {
@@ -245,4 +229,12 @@ MatchArgs MatchArgsOf(const PlayerRecord& r, std::int16_t level) {
   m.zero = 0;
   m.level = level;
   return m;
+}
+
+std::vector<RosterWrestler> RosterWrestlers(Door& door) {
+  std::vector<RosterWrestler> wrestlers;
+  for (const PlayerRecord& p : ReadRoster(door))
+    wrestlers.push_back(
+        RosterWrestler{p.PlayerName, p.PlayerAlias, p.PlayerHeight, p.PlayerAge, p.PlayerWeight});
+  return wrestlers;
 }

@@ -4,19 +4,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/draw.h"
 #include "door/events.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "match/engine.h"
+#include "match/holds.h"
+#include "match/names.h"
 #include "match/opponents.h"
+#include "match/screens.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "platform/text.h"
-#include "session/roster.h"
 #include "title/ladder.h"
-#include "title/screens.h"
 
 namespace {
 
@@ -208,14 +210,15 @@ std::string BeltHolder(const Enrolment& e) {
 
 // Alias, height, age and weight from Users.dat; the last matching record
 // counts, and a contestant without one keeps empty texts and weight 0.
-void AddRosterDetails(Door& door, Contestant& caller, Contestant& opponent) {
-  for (const PlayerRecord& p : ReadRoster(door)) {
+void AddRosterDetails(const std::vector<RosterWrestler>& roster, Contestant& caller,
+                      Contestant& opponent) {
+  for (const RosterWrestler& w : roster) {
     for (Contestant* c : {&caller, &opponent}) {
-      if (!NameMatches(p.PlayerName, c->nameField)) continue;
-      c->alias = Trim(Printable(p.PlayerAlias));
-      c->height = Trim(Printable(p.PlayerHeight));
-      c->age = Trim(Printable(p.PlayerAge));
-      c->weight = p.PlayerWeight;
+      if (!NameMatches(w.name, c->nameField)) continue;
+      c->alias = Trim(Printable(w.alias));
+      c->height = Trim(Printable(w.height));
+      c->age = Trim(Printable(w.age));
+      c->weight = w.weight;
     }
   }
 }
@@ -346,14 +349,14 @@ void AskForComment(Door& door) {
 
 }  // namespace
 
-void TitleMatch(Door& door, MatchArgs&) {
+void TitleMatch(Door& door, MatchArgs&, const ReadWrestlers& readWrestlers) {
   const Enrolment enrolment = EnrolInLadder(door);
   if (enrolment.onlyPlayer) {
     OnlyPlayerScreen(door);
     return;
   }
   auto [caller, opponent] = ChooseOpponent(door, enrolment);
-  AddRosterDetails(door, caller, opponent);
+  AddRosterDetails(readWrestlers(door), caller, opponent);
   ShowCard(door, caller, opponent);
   const std::string_view manager = ChooseManager(door);
   const Bout bout = PlayBout(door, manager);

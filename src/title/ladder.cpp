@@ -6,7 +6,6 @@
 #include "door/output.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "session/roster.h"
 
 namespace {
 

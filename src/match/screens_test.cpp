@@ -1,4 +1,4 @@
-#include "title/screens.h"
+#include "match/screens.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 
 #include "door/output.h"
 #include "door_fixture.h"
+#include "match/holds.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 
