@@ -9,8 +9,8 @@
 #include "door/events.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "match/common.h"
 #include "match/screens.h"
-#include "platform/random.h"
 #include "platform/text.h"
 
 namespace {
@@ -18,13 +18,6 @@ namespace {
 constexpr int kPromptRow = 17;
 constexpr int kFirstMessageRow = 20;
 constexpr int kScoreRow = 23;
-constexpr double kAnswerTimeout = 180;
-
-// Every draw of a match takes the time of day into the generator first.
-int SeededDraw(Door& door, int n) {
-  door.random.seed(SecondsSinceMidnight(door.clock));
-  return Draw(door.random, n);
-}
 
 void Introduce(Door& door, const OpponentProfile& opponent) {
   ClearScreen(door);
@@ -98,7 +91,7 @@ struct MatchState {
 // One answer at the Hold prompt and what it does.
 void PlayTurn(Door& door, const OpponentProfile& opponent, MatchState& state) {
   ShowHoldPrompt(door);
-  state.hold = GetInput(door, 3, kAnswerTimeout, 14, 0);
+  state.hold = Answer(door, 3);
   ClearMessageRows(door);
   if (const auto hold = HoldOfAnswer(state.hold)) {
     // Choices are counted whether the hold then works or is countered.

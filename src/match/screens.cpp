@@ -6,17 +6,9 @@
 
 #include "door/events.h"
 #include "door/output.h"
-#include "platform/cp437.h"
-#include "platform/random.h"
+#include "match/common.h"
 
 namespace {
-
-// Art is kept readable as UTF-8 here and turned into CP437 once.
-std::vector<std::string> Art(std::initializer_list<const char*> utf8Lines) {
-  std::vector<std::string> lines;
-  for (const char* line : utf8Lines) lines.push_back(Utf8ToCp437(line));
-  return lines;
-}
 
 // RGM in full blocks, each stroke with a medium-shade column at its left
 // edge; the last row is the shadow the letters cast, in light shade. Every
@@ -116,13 +108,6 @@ constexpr std::array<LinePair, 5> kTaunts = {{
      "Maybe you need some theme music as you walk to the ring?"},          // 4
     {"Oh well, if at first you don't succeed...", "Give Up! Ha ha ha!!"},  // 5
 }};
-
-// Each screen's choice is its own: the clock goes into the generator right
-// before the draw.
-int SeededDraw(Door& door, int n) {
-  door.random.seed(SecondsSinceMidnight(door.clock));
-  return Draw(door.random, n);
-}
 
 void Centred(Door& door, std::string_view text, int row, int fg, bool newline = true) {
   PutText(door, text, Put{.fg = fg, .row = row, .newline = newline, .centre = true});

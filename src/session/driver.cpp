@@ -7,6 +7,7 @@
 #include "door/input.h"
 #include "door/lifecycle.h"
 #include "door/output.h"
+#include "match/common.h"
 #include "match/engine.h"
 #include "match/opponents.h"
 #include "match/screens.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr double QuestionTimeout = 180;
 constexpr int TitleLevelScore = 2500;
 
 // Names of the list in earlier versions, in the order they are looked for.
@@ -86,11 +86,6 @@ void ShowChampions(Door& door) {
           Put{.fg = 7, .row = 7, .newline = true, .centre = true});
 }
 
-const std::string& Ask(Door& door, const std::string& question, int fg, int row) {
-  PutText(door, question, Put{.fg = fg, .row = row, .centre = true});
-  return GetInput(door, 1, QuestionTimeout, 14, 0);
-}
-
 }  // namespace
 
 void UpgradeTopTenList(Door& door) {
@@ -141,8 +136,7 @@ void RunVisit(Door& door, const std::string& commandTail) {
   if (level == 2) {
     TitleMatch(door, match, RosterWrestlers);
   } else {
-    door.random.seed(SecondsSinceMidnight(door.clock));
-    ComputerMatch(door, OpponentByNumber(Draw(door.random, 6)), match, AddWinPoints);
+    ComputerMatch(door, OpponentByNumber(SeededDraw(door, OpponentCount)), match, AddWinPoints);
   }
   if (level == 1) ShowTopTen(door, false);
   ClearScreen(door);

@@ -7,6 +7,7 @@
 
 #include "door/input.h"
 #include "door/output.h"
+#include "match/common.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -26,8 +27,6 @@ constexpr std::size_t ScoreAt = 64;
 
 constexpr std::int16_t NewWrestlerWeight = 225;
 constexpr int WinPoints = 500;
-constexpr double QuestionTimeout = 180;
-constexpr int EchoFg = 14, EchoBg = 0;
 
 fs::path RosterPath(const Door& door) {
   return ResolvePath(door.workDir / kRosterFile);
@@ -87,12 +86,6 @@ std::optional<PlayerRecord> LookUp(const Door& door) {
 
 bool IsBlank(std::string_view text) {
   return Trim(text).empty();
-}
-
-// Asks at a fixed row, so a question asked again overwrites itself.
-const std::string& Ask(Door& door, std::string_view question, int fg, int row, int maxLength) {
-  PutText(door, question, Put{.fg = fg, .row = row, .centre = true});
-  return GetInput(door, maxLength, QuestionTimeout, EchoFg, EchoBg);
 }
 
 // A text question asked until the answer is not blank, beeping locally
