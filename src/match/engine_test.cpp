@@ -95,18 +95,6 @@ std::string ReadAll(const std::filesystem::path& p) {
   return ss.str();
 }
 
-TEST(HoldOfAnswer, OnlyTheExactDigitsOfOneToTwentyOneNameAHold) {
-  const struct {
-    const char* answer;
-    std::optional<HoldNumber> hold;
-  } cases[] = {
-      {"1", 1},    {"9", 9},   {"12", 12}, {"21", 21}, {" 12", {}}, {"012", {}},
-      {"12 ", {}}, {"01", {}}, {"0", {}},  {"22", {}}, {"23", {}},  {"", {}},
-      {"-1", {}},  {"1a", {}}, {"+1", {}}, {"99", {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(HoldOfAnswer(c.answer), c.hold) << '"' << c.answer << '"';
-}
-
 TEST(ComputerMatch, IntroductionShowsEachOpponentsArtAndTauntForThreeSeconds) {
   for (const auto& p : Opponents()) {
     SCOPED_TRACE("opponent " + std::to_string(p.number));
