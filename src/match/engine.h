@@ -1,6 +1,7 @@
 // A match against a computer opponent: introduction, card, holds menu, turns
-// to 2000 points or giving up, the result screen and the 500 points of a win;
-// with the prompt, message rows and answer rule the title match shares.
+// to 2000 points or giving up, and the result screen, a win stored first
+// through the session's StoreWin; with the prompt and message rows the title
+// match shares.
 #pragma once
 
 #include "door/door.h"
