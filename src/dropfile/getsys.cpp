@@ -73,11 +73,6 @@ bool Contains(std::string_view s, std::string_view part) {
   return s.find(part) != std::string_view::npos;
 }
 
-std::string TrimLeft(std::string_view s) {
-  auto b = s.find_first_not_of(' ');
-  return b == std::string_view::npos ? std::string() : std::string(s.substr(b));
-}
-
 // "hh:mm" as minutes after midnight: the number of its first two characters
 // times 60 plus the number of its last two.
 std::int16_t MinuteOfCallTime(std::string_view t) {
@@ -100,19 +95,6 @@ std::int16_t MinuteOfLogonSeconds(std::int32_t seconds) {
 }
 
 }  // namespace
-
-std::string LeftText(std::string_view s, std::size_t n) {
-  return std::string(s.substr(0, n));
-}
-
-std::string MidText(std::string_view s, std::size_t start, std::size_t n) {
-  if (start == 0 || start > s.size()) return {};
-  return std::string(s.substr(start - 1, n));
-}
-
-std::string RightText(std::string_view s, std::size_t n) {
-  return n >= s.size() ? std::string(s) : std::string(s.substr(s.size() - n));
-}
 
 double RealOfText(std::string_view s) {
   const double v = NumberOfText(s);

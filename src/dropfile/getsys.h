@@ -55,10 +55,6 @@ std::string CallInfoSpeedOfCode(std::string_view code);
 std::string CallInfoCodeOfSpeed(std::string_view speed);
 // Today as mm-dd-yy.
 std::string ShortDateText(const LocalTime& t);
-// BASIC's LEFT$, MID$ (from 1) and RIGHT$: never past either end.
-std::string LeftText(std::string_view s, std::size_t n);
-std::string MidText(std::string_view s, std::size_t start, std::size_t n);
-std::string RightText(std::string_view s, std::size_t n);
 // The path the session's drop file is opened by: the configured spelling.
 std::string ConfiguredDropFile(const DoorSession& s);
 // `path` with its last `n` characters replaced by `name` (a sibling file).

@@ -34,11 +34,6 @@ std::string SignedReal(double v) {
   return (v >= 0 ? " " : "") + RealText(v);
 }
 
-std::string TrimLeft(std::string_view s) {
-  auto b = s.find_first_not_of(' ');
-  return b == std::string_view::npos ? std::string() : std::string(s.substr(b));
-}
-
 // A one-byte field: the text's first character, a blank for an empty text.
 char FirstChar(std::string_view text) {
   return text.empty() ? ' ' : text[0];
