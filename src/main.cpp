@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   if (!noConsole && !(stdio && TtyIsTheCallers()))
     console = OpenTerminalConsole(stdio ? "/dev/tty" : "");
   NullConsole none;
-  auto line = stdio ? MakeStdioLine() : MakeSerialLine(port);
+  auto line = stdio ? MakeStdioLine(*clock) : MakeSerialLine(port, *clock);
   Screen screen;
   LcgRandom random;
   Door door(screen, console ? *console : none, *line, *clock, random);

@@ -1,4 +1,6 @@
 #include "platform/console.h"
+// Before term.h, whose macros (lines, columns ...) break C++ declarations.
+#include "platform/files.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1  // the wide-character (cchar_t) functions
@@ -375,18 +377,16 @@ std::unique_ptr<Console> OpenTerminalConsole(const std::string& ttyPath) {
     in = stdin;
     out = stdout;
   } else {
-    int fd = open(ttyPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    int fd2 = isatty(fd) ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-    if (fd2 < 0) {
-      close(fd);
-      return nullptr;
-    }
-    in = fdopen(fd, "r");
-    out = fdopen(fd2, "w");
+    FileDescriptor fd(open(ttyPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!fd) return nullptr;
+    FileDescriptor fd2(isatty(fd.get()) ? fcntl(fd.get(), F_DUPFD_CLOEXEC, 0) : -1);
+    if (!fd2) return nullptr;
+    // Each stream owns its descriptor once it is made.
+    if ((in = fdopen(fd.get(), "r"))) fd.release();
+    if ((out = fdopen(fd2.get(), "w"))) fd2.release();
     if (in == nullptr || out == nullptr) {
-      in ? std::fclose(in) : close(fd);
-      out ? std::fclose(out) : close(fd2);
+      if (in) std::fclose(in);
+      if (out) std::fclose(out);
       return nullptr;
     }
     owns = true;
