@@ -57,6 +57,15 @@ std::string ReadUpTo(int fd, std::optional<std::size_t> size, std::optional<off_
   return out;
 }
 
+// The failure for an open of `path` with `flags` that failed with `err`: a
+// missing directory is "path not found", not "file not found" (see OpenFile).
+[[noreturn]] void FailOpening(const fs::path& path, int flags, int err) {
+  if (err == ENOENT && ((flags & (O_CREAT | O_DIRECTORY)) != 0 ||
+                        (!path.parent_path().empty() && !fs::exists(path.parent_path()))))
+    throw DoorFailure{ErrorCode::PathNotFound, 0};
+  FailWithErrno(err);
+}
+
 fs::path DirectoryOf(const fs::path& path) {
   return path.parent_path().empty() ? fs::path(".") : path.parent_path();
 }
@@ -245,12 +254,8 @@ int FileDescriptor::close() {
 
 FileDescriptor OpenFile(const fs::path& path, int flags, mode_t mode) {
   FileDescriptor fd(::open(path.c_str(), flags, mode));
-  if (fd) return fd;
-  const int err = errno;
-  if (err == ENOENT && ((flags & (O_CREAT | O_DIRECTORY)) != 0 ||
-                        (!path.parent_path().empty() && !fs::exists(path.parent_path()))))
-    throw DoorFailure{ErrorCode::PathNotFound, 0};
-  FailWithErrno(err);
+  if (!fd) FailOpening(path, flags, errno);
+  return fd;
 }
 
 int WriteAll(int fd, std::string_view bytes) {
@@ -373,10 +378,7 @@ void ReplaceFileAtomically(const fs::path& linkOrFile, std::string_view bytes) {
   // The new file can't be made beside the old one: the old one is written
   // over in place, keeping its mode and owner as well.
   auto inPlaceOr = [&](int err) {
-    if (!existed || !CanRewriteInPlace(err)) {
-      if (err == ENOENT) throw DoorFailure{ErrorCode::PathNotFound, 0};  // made with O_CREAT
-      FailWithErrno(err);
-    }
+    if (!existed || !CanRewriteInPlace(err)) FailOpening(path, O_CREAT, err);
     RewriteInPlace(path, bytes);
   };
 
