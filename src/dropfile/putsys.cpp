@@ -73,51 +73,29 @@ void ReplaceFirstRecord(const std::string& path, const std::string& record) {
   ReplaceFileAtomically(file, bytes);
 }
 
-[[noreturn]] void FailWith(int err) {
-  throw DoorFailure{ErrorCodeFromErrno(err), 0};
-}
-
 // Appends the caller-log records under a lock. A torn last record (a length
 // that is no multiple of 64) is first padded out with blanks, so the new
 // records start on a record boundary and nothing already there is lost.
 void AppendCallerLog(const fs::path& file, const std::string& records) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int err = errno;
-    if (err == ENOENT) throw DoorFailure{ErrorCode::PathNotFound, 0};
-    FailWith(err);
-  }
-  auto fail = [fd](int err) {
-    ::close(fd);
-    FailWith(err);
-  };
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  while (::fcntl(fd, F_SETLKW, &lock) != 0)
-    if (errno != EINTR) fail(errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) fail(errno);
-  const auto length = static_cast<std::size_t>(st.st_size);
-  const std::size_t torn = length % CallerLogRecordSize;
-  std::string bytes = torn ? std::string(CallerLogRecordSize - torn, ' ') : std::string();
-  bytes += records;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(length + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
+  // Made before it is locked: the lock never makes the file it guards.
+  FileDescriptor fd = OpenFile(file, O_WRONLY | O_CREAT | O_CLOEXEC);
+  {
+    FileLock lock(file);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) FailWithErrno(errno);
+    const auto length = static_cast<std::size_t>(st.st_size);
+    const std::size_t torn = length % CallerLogRecordSize;
+    std::string bytes = torn ? std::string(CallerLogRecordSize - torn, ' ') : std::string();
+    bytes += records;
+    if (const int err = WriteAllAt(fd.get(), bytes, static_cast<off_t>(length))) {
       // Leave the log as it was rather than with half a record; the write's
       // error is the one to report.
-      [[maybe_unused]] const int ignored = ::ftruncate(fd, static_cast<off_t>(length));
-      fail(err);
+      [[maybe_unused]] const int ignored = ::ftruncate(fd.get(), static_cast<off_t>(length));
+      FailWithErrno(err);
     }
-    done += static_cast<std::size_t>(n);
+    if (::fsync(fd.get()) != 0) FailWithErrno(errno);
   }
-  if (::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) FailWith(errno);
+  if (const int err = fd.close()) FailWithErrno(err);
 }
 
 std::string CallerLogRecord(const std::string& text) {

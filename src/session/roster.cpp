@@ -32,10 +32,6 @@ fs::path RosterPath(const Door& door) {
   return ResolvePath(door.workDir / kRosterFile);
 }
 
-[[noreturn]] void Fail(int err) {
-  throw DoorFailure{ErrorCodeFromErrno(err), 0};
-}
-
 // The whole records of the file; call with the file's lock held.
 std::vector<PlayerRecord> ReadRecords(const fs::path& path) {
   const std::string bytes = ReadFileBytes(path);
@@ -49,22 +45,11 @@ std::vector<PlayerRecord> ReadRecords(const fs::path& path) {
 // partial tail a crash may have left); call with the file's lock held.
 void WriteRecord(const fs::path& path, std::size_t index, const PlayerRecord& r) {
   const std::string bytes = EncodePlayerRecord(r);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) Fail(errno);
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd) FailWithErrno(errno);
   const auto base = static_cast<off_t>(index * PlayerRecordSize);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, base + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      Fail(err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) Fail(errno);
+  if (const int err = WriteAllAt(fd.get(), bytes, base)) FailWithErrno(err);
+  if (const int err = fd.close()) FailWithErrno(err);
 }
 
 std::optional<std::size_t> FindCaller(const std::vector<PlayerRecord>& records,
