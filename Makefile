@@ -5,7 +5,7 @@ CMAKE_GEN  := -G Ninja
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build test test-fast asan play bench install clean
+.PHONY: all deps build compile format-check test test-fast asan play bench install clean
 
 all: build
 
@@ -13,6 +13,10 @@ deps:
 	@./tools/deps.sh
 
 build: deps
+	@$(MAKE) --no-print-directory compile
+
+# The build alone, for targets that must not install packages.
+compile:
 	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRINGMARCH_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
@@ -37,12 +41,19 @@ play: build
 	@./tools/demo-visit.sh $(CURDIR)/$(BUILD)
 
 # The program and its manual page under $(PREFIX) (DESTDIR for packaging).
-install: build
+# It installs no Debian packages: a missing one stops the build with CMake's
+# message.
+install: compile
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target ringmarch_bench
 	$(BUILD)/ringmarch_bench
+
+# Every C++ file as .clang-format lays it out (CI checks this).
+format-check:
+	@./tools/deps.sh clang-format
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

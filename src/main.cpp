@@ -21,6 +21,7 @@
 #include "dropfile/errors.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "platform/line.h"
 #include "session/driver.h"
 
@@ -91,9 +92,7 @@ void InstallFatalHandlers() {
 // is the caller's own terminal: a BBS running the door on the caller's pty
 // makes that pty the door's controlling terminal.
 bool TtyIsTheCallers() {
-  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return true;
-  ::close(fd);
+  if (!FileDescriptor(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC))) return true;
   const pid_t session = ::getsid(0);
   for (int std : {0, 1})
     if (::isatty(std) && ::tcgetsid(std) == session) return true;
@@ -168,7 +167,7 @@ int main(int argc, char** argv) {
   if (!noConsole && !(stdio && TtyIsTheCallers()))
     console = OpenTerminalConsole(stdio ? "/dev/tty" : "");
   NullConsole none;
-  auto line = stdio ? MakeStdioLine() : MakeSerialLine(port);
+  auto line = stdio ? MakeStdioLine(*clock) : MakeSerialLine(port, *clock);
   Screen screen;
   LcgRandom random;
   Door door(screen, console ? *console : none, *line, *clock, random);

@@ -3,7 +3,9 @@
 # As root the missing ones are installed with apt-get; otherwise the exact
 # apt-get line is printed and the build stops.
 set -eu
-packages="cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libncurses-dev libbenchmark-dev libvterm-dev ncurses-base"
+# Extra package names given as arguments are checked too (clang-format for
+# the format check).
+packages="cmake ninja-build g++ make pkg-config libgtest-dev libncurses-dev libbenchmark-dev libvterm-dev ncurses-base $*"
 missing=""
 for p in $packages; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

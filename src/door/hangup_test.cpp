@@ -52,7 +52,7 @@ TEST(CallerHangsUp, AtAPromptTheDropFileIsWrittenBackWithinASecond) {
                         (dir / "DOOR.SYS").string() + "\r\nTest BBS\r\nSally\r\nSysop\r\n");
 
   auto clock = MakeSystemClock();
-  auto line = MakeSerialLine(slave);
+  auto line = MakeSerialLine(slave, *clock);
   Screen screen;
   NullConsole console;
   LcgRandom random;

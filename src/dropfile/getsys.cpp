@@ -1,5 +1,6 @@
 #include "dropfile/getsys.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -69,13 +70,15 @@ void RequireLines(const std::vector<std::string>& lines, std::size_t count) {
   if (lines.size() < count) throw DoorFailure{ErrorCode::InputPastEnd};
 }
 
-bool Contains(std::string_view s, std::string_view part) {
-  return s.find(part) != std::string_view::npos;
+// The first `count` lines, or all there are: what a reader read, for the
+// write-back.
+std::vector<std::string> FirstLines(const std::vector<std::string>& lines, std::size_t count) {
+  return {lines.begin(),
+          lines.begin() + static_cast<std::ptrdiff_t>(std::min(count, lines.size()))};
 }
 
-std::string TrimLeft(std::string_view s) {
-  auto b = s.find_first_not_of(' ');
-  return b == std::string_view::npos ? std::string() : std::string(s.substr(b));
+bool Contains(std::string_view s, std::string_view part) {
+  return s.find(part) != std::string_view::npos;
 }
 
 // "hh:mm" as minutes after midnight: the number of its first two characters
@@ -101,19 +104,6 @@ std::int16_t MinuteOfLogonSeconds(std::int32_t seconds) {
 
 }  // namespace
 
-std::string LeftText(std::string_view s, std::size_t n) {
-  return std::string(s.substr(0, n));
-}
-
-std::string MidText(std::string_view s, std::size_t start, std::size_t n) {
-  if (start == 0 || start > s.size()) return {};
-  return std::string(s.substr(start - 1, n));
-}
-
-std::string RightText(std::string_view s, std::size_t n) {
-  return n >= s.size() ? std::string(s) : std::string(s.substr(s.size() - n));
-}
-
 double RealOfText(std::string_view s) {
   const double v = NumberOfText(s);
   constexpr double kMax = std::numeric_limits<double>::max();
@@ -136,6 +126,10 @@ std::string CallInfoCodeOfSpeed(std::string_view speed) {
 std::string ShortDateText(const LocalTime& t) {
   const std::string d = DateText(t);  // mm-dd-yyyy
   return LeftText(d, 6) + RightText(d, 2);
+}
+
+std::string KeptLine(const std::vector<std::string>& lines, std::size_t n) {
+  return n >= 1 && n <= lines.size() ? lines[n - 1] : std::string();
 }
 
 std::string ConfiguredDropFile(const DoorSession& s) {
@@ -163,7 +157,6 @@ void ReadDoorSys(const std::vector<std::string>& lines, DoorSession& s) {
 
   s.Kind = DropFileKind::DoorSys;
   s.ComPortText = line(1);
-  s.BaudText = line(2);
   s.BaudRate = line(2);
   if (auto port = PortOf(kDoorSysPorts, line(1))) {
     s.ComPort = *port;
@@ -171,8 +164,6 @@ void ReadDoorSys(const std::vector<std::string>& lines, DoorSession& s) {
     s.ComPort = 0;
     s.BaudRate = kLocal;
   }
-  s.ParityText = line(3);
-  s.DataBits = Int16OfText(line(3));
   s.NodeNumber = Int16OfText(line(4));
   s.DteRate = line(5);
   s.LocalDisplay = line(6) == "Y";
@@ -211,8 +202,6 @@ void ReadDoorSys(const std::vector<std::string>& lines, DoorSession& s) {
   s.Alias = line(36);
   s.EventTime = line(37);
   s.ErrorCorrecting = line(38) == "Y";
-  s.AnsiNgText = line(39);
-  s.RecordLockingText = line(40);
   s.DefaultColour = Int16OfText(line(41));
   s.TimeCredits = Int16OfText(line(42));
   s.LastNewFilesScan = line(43);
@@ -226,6 +215,7 @@ void ReadDoorSys(const std::vector<std::string>& lines, DoorSession& s) {
   s.Comment = line(50);
   s.DoorsOpened = Int16OfText(line(51));
   s.MessagesLeft = Int16OfText(line(52));
+  s.DropFileLines = std::move(t);
 }
 
 void ReadCallInfo(const std::vector<std::string>& lines, DoorSession& s) {
@@ -245,17 +235,13 @@ void ReadCallInfo(const std::vector<std::string>& lines, DoorSession& s) {
   s.UserRecord = Int16OfText(line(8));
   s.IsSysop = s.UserRecord == 1 ? 1 : 0;
   s.MinutesUsed = Int16OfText(line(9));
-  s.CallInfoLine10 = line(10);
-  s.CallTimeRaw = line(11);
   s.CallTime = Trim(LeftText(line(11), 5));
   s.CallStartMinute = MinuteOfCallTime(s.CallTime);
   s.Conferences = line(12);
   s.FilesToday = Int16OfText(line(13));
   s.DownloadKLimit = RealOfText(line(14));
   s.DownloadKToday = RealOfText(line(15));
-  s.CallInfoLine16 = RealOfText(line(16));
   s.HomePhone = line(17);
-  s.LastDateRaw = line(18);
   s.LastDateOn = LeftText(line(18), 8);
   for (char& c : s.LastDateOn)
     if (c == '/') c = '-';
@@ -264,11 +250,8 @@ void ReadCallInfo(const std::vector<std::string>& lines, DoorSession& s) {
   s.LastNewFilesScan = line(21);
   s.TimesOn = Int16OfText(line(22));
   s.ScreenLength = Int16OfText(line(23));
-  s.CallInfoLine24 = line(24);
   s.Uploads = Int16OfText(line(25));
   s.Downloads = Int16OfText(line(26));
-  s.CallInfoLine27 = line(27);
-  s.LineTypeText = line(28);
   if (ToUpper(Trim(line(28))) == kLocal) s.BaudRate = kLocal;
   s.ComPortText = line(29);
   if (auto port = PortOf(kCallInfoPorts, line(29))) {
@@ -280,16 +263,11 @@ void ReadCallInfo(const std::vector<std::string>& lines, DoorSession& s) {
   s.Birthday = line(30);
   s.NodeNumber = 1;
   if (has(31)) s.DteRate = line(31);
-  if (has(32)) s.CallInfoLine32 = line(32);
-  if (has(33)) {
-    s.ConnectText = line(33);
-    // Only a line after it shows the BBS wrote the connect line whole.
-    s.ErrorCorrecting = Contains(line(33), "MNP") && has(34);
-  }
-  if (has(34)) s.CallInfoLine34 = line(34);
+  // Only a line after it shows the BBS wrote the connect line whole.
+  if (has(33)) s.ErrorCorrecting = Contains(line(33), "MNP") && has(34);
   if (has(35)) s.NodeNumber = Int16OfText(line(35));
-  if (has(36)) s.CallInfoLine36 = line(36);
   s.LocalDisplay = true;
+  s.DropFileLines = FirstLines(lines, 36);
 }
 
 void ReadChainTxt(const std::vector<std::string>& lines, DoorSession& s, const LocalTime& now) {
@@ -304,26 +282,18 @@ void ReadChainTxt(const std::vector<std::string>& lines, DoorSession& s, const L
   s.UserName = Trim(line(3));
   if (auto blank = s.UserName.find(' '); blank != std::string::npos)
     s.FirstName = s.UserName.substr(0, blank);
-  s.Callsign = line(4);
-  s.Age = line(5);
   s.Sex = line(6);
-  s.Gold = line(7);
   s.LastDateOn = Trim(line(8));
-  s.ScreenWidth = line(9);
   s.ScreenLength = Int16OfText(line(10));
   s.SecurityLevel = Int32OfText(line(11));
   s.IsSysop = Int16OfText(line(13));
   if (Contains(line(14), "1")) s.ColourOn = true;
   s.MinutesAllowed = MinutesOfSeconds(line(16));
-  s.GfilesPath = line(17);
-  s.DataPath = line(18);
-  s.LogFileName = line(19);
   s.BaudRate = Contains(line(20), "KB") ? kLocal : Trim(line(20));
   s.ComPortText = line(21);
   s.ComPort = Int16OfText(line(21));
   if (longForm) {
     s.SystemName = line(22);
-    s.ChainLine23 = line(23);
     s.LogonSeconds = Int32OfText(line(24));
     s.CallStartMinute = MinuteOfLogonSeconds(s.LogonSeconds);
     LocalTime start;
@@ -335,13 +305,13 @@ void ReadChainTxt(const std::vector<std::string>& lines, DoorSession& s, const L
     s.Uploads = Int16OfText(line(27));
     s.DownloadK = RealOfText(line(28));
     s.Downloads = Int16OfText(line(29));
-    s.ParityText = line(30);
   } else {
     // Without the system block the call is taken to start with the door.
     SetCallTimeFromClock(s, now);
   }
   s.LocalDisplay = true;
   s.NodeNumber = 1;
+  s.DropFileLines = FirstLines(lines, 30);
 }
 
 void ReadDorinfo(const std::vector<std::string>& lines, DoorSession& s, std::string_view upperPath,
@@ -354,7 +324,6 @@ void ReadDorinfo(const std::vector<std::string>& lines, DoorSession& s, std::str
   s.SysopFirstName = line(2);
   s.SysopLastName = line(3);
   s.ComPortText = line(4);
-  s.BaudLine = line(5);
   if (auto blank = line(5).find(' '); blank != std::string::npos)
     s.BaudRate = line(5).substr(0, blank);
   if (line(4) == "COM0") {
@@ -364,7 +333,6 @@ void ReadDorinfo(const std::vector<std::string>& lines, DoorSession& s, std::str
   } else {
     s.ComPort = PortOf(kDorinfoPorts, line(4)).value_or(1);
   }
-  s.RecordLockingText = line(6);
   s.FirstName = line(7);
   s.LastName = line(8);
   s.UserName = s.FirstName + " " + s.LastName;
@@ -373,7 +341,6 @@ void ReadDorinfo(const std::vector<std::string>& lines, DoorSession& s, std::str
   s.ColourOn = TrimLeft(line(10)) != "0";
   s.SecurityLevel = Int32OfText(line(11));
   s.MinutesAllowed = Int16OfText(line(12));
-  if (lines.size() >= 13) s.DorinfoLine13 = line(13);
 
   // DORINFO1.DEF is node 1; DORINFO.DEF has a letter there, which is node 1 too.
   const std::int16_t node = Int16OfText(MidText(RightText(upperPath, 12), 8, 1));
@@ -383,6 +350,7 @@ void ReadDorinfo(const std::vector<std::string>& lines, DoorSession& s, std::str
   SetCallTimeFromClock(s, now);
   s.TimesOn = 1;
   s.LastDateOn = "01-01-80";
+  s.DropFileLines = FirstLines(lines, 13);
 }
 
 void ReadSfDoors(const std::vector<std::string>& lines, DoorSession& s, const LocalTime& now) {
@@ -403,9 +371,6 @@ void ReadSfDoors(const std::vector<std::string>& lines, DoorSession& s, const Lo
   s.ComPortText = line(6);
   s.ComPort = Int16OfText(line(6));
   s.MinutesAllowed = Int16OfText(line(7));
-  s.SfLine8 = Int32OfText(line(8));
-  s.SfLine9 = line(9);
-  s.AnsiText = line(10);
   if (ToUpper(Trim(line(10))) == "TRUE") {
     s.AnsiDetected = true;
     s.ColourOn = true;
@@ -423,22 +388,14 @@ void ReadSfDoors(const std::vector<std::string>& lines, DoorSession& s, const Lo
     s.CallTime = std::to_string(hours) + ":" + std::to_string(minutes);
   }
   s.CallStartMinute = MinuteOfLogonSeconds(s.LogonSeconds);
-  s.SfLine16 = Int32OfText(line(16));
-  s.SfLine17 = line(17);
-  s.SfLine18 = line(18);
-  s.SfLine19 = line(19);
-  s.SfLine20 = line(20);
   if (ToUpper(line(21)) == "TRUE") s.ErrorCorrecting = true;
-  s.SfLine22 = line(22);
-  s.SfLine23 = line(23);
   s.NodeNumber = Int16OfText(line(24));
-  s.SfLine25 = Int16OfText(line(25));
-  s.SfLine26 = Int16OfText(line(26));
   s.DownloadKToday = RealOfText(line(28));
   s.UploadK = RealOfText(line(29));
   s.DownloadK = RealOfText(line(30));
   s.HomePhone = line(31);
   s.City = line(32);
+  s.DropFileLines = FirstLines(lines, 32);
 }
 
 void ReadUserInfo(const std::vector<std::string>& lines, DoorSession& s) {
@@ -448,13 +405,12 @@ void ReadUserInfo(const std::vector<std::string>& lines, DoorSession& s) {
   s.Kind = DropFileKind::UserInfo;
   s.UserName = line(1);
   s.BaudRate = line(2);
-  s.AnsiNgText = line(4);
   s.ErrorCorrecting = Trim(line(5)) == "Y";
-  s.CallTimeRaw = line(6);
   s.CallTime = Trim(LeftText(line(6), 5));
   s.CallStartMinute = MinuteOfCallTime(s.CallTime);
   s.MinutesAllowed = Int16OfText(line(8));
   s.Alias = line(15);
+  s.UserInfoLines = FirstLines(lines, 18);
 }
 
 // ---------------------------------------------------------------------------

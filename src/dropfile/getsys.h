@@ -25,8 +25,9 @@
 std::optional<DropFileKind> RecogniseDropFile(std::string_view upperPath);
 
 // The readers. Each sets `Kind` and the fields its format holds, leaving
-// every other field as it was; a required line that is missing throws
-// DoorFailure 62 before any field is set.
+// every other field as it was, and keeps the lines it read for the
+// write-back; a required line that is missing throws DoorFailure 62 before
+// any field is set.
 void ReadDoorSys(const std::vector<std::string>& lines, DoorSession& s);
 void ReadCallInfo(const std::vector<std::string>& lines, DoorSession& s);
 // The call starts at line 24's seconds; without lines 22-30, with the door.
@@ -48,6 +49,8 @@ void ReadDropFile(Door& door);
 
 // Helpers the PCBoard readers and the writers share.
 
+// Line n (from 1) of the lines a reader kept; empty past their end.
+std::string KeptLine(const std::vector<std::string>& lines, std::size_t n);
 // The number of a text as a real, kept finite however long its digits run.
 double RealOfText(std::string_view s);
 // CALLINFO.BBS line 2 holds a code for the speed; other texts pass unchanged.
@@ -55,10 +58,6 @@ std::string CallInfoSpeedOfCode(std::string_view code);
 std::string CallInfoCodeOfSpeed(std::string_view speed);
 // Today as mm-dd-yy.
 std::string ShortDateText(const LocalTime& t);
-// BASIC's LEFT$, MID$ (from 1) and RIGHT$: never past either end.
-std::string LeftText(std::string_view s, std::size_t n);
-std::string MidText(std::string_view s, std::size_t start, std::size_t n);
-std::string RightText(std::string_view s, std::size_t n);
 // The path the session's drop file is opened by: the configured spelling.
 std::string ConfiguredDropFile(const DoorSession& s);
 // `path` with its last `n` characters replaced by `name` (a sibling file).

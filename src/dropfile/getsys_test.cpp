@@ -79,7 +79,7 @@ TEST(DoorSysReader, ReadsEveryLineTrimmedIntoItsField) {
   EXPECT_EQ(s.Kind, DropFileKind::DoorSys);
   EXPECT_EQ(s.ComPort, 2);
   EXPECT_EQ(s.BaudRate, "19200");
-  EXPECT_EQ(s.DataBits, 8);
+  EXPECT_EQ(Int16OfText(KeptLine(s.DropFileLines, 3)), 8);  // the data bits
   EXPECT_EQ(s.NodeNumber, 1);
   EXPECT_TRUE(s.LocalDisplay);
   EXPECT_FALSE(s.PrinterOn);
@@ -121,7 +121,7 @@ TEST(DoorSysReader, OnlyComOneToFourWithColonNameAPortElseTheVisitIsLocal) {
     ReadDoorSys(With(With(lines, 1, c.port), 2, c.speed), s);
     EXPECT_EQ(s.ComPort, c.comPort) << c.port;
     EXPECT_EQ(s.BaudRate, c.baudRate) << c.port;
-    EXPECT_EQ(s.BaudText, c.speed) << "the speed line is kept for write-back";
+    EXPECT_EQ(KeptLine(s.DropFileLines, 2), c.speed) << "the speed line is kept for write-back";
   }
 }
 
@@ -202,7 +202,7 @@ TEST(CallInfoReader, ThirtyLinesGiveNodeOneAndNoConnectDetails) {
   EXPECT_EQ(s.CallTime, "14:05");
   EXPECT_EQ(s.CallStartMinute, 845);
   EXPECT_EQ(s.LastDateOn, "12-19-93");
-  EXPECT_EQ(s.LastDateRaw, "12/19/93");
+  EXPECT_EQ(KeptLine(s.DropFileLines, 18), "12/19/93");
 }
 
 TEST(CallInfoReader, MnpMeansErrorCorrectingOnlyWithALineAfterIt) {
@@ -211,7 +211,7 @@ TEST(CallInfoReader, MnpMeansErrorCorrectingOnlyWithALineAfterIt) {
   upTo33.insert(upTo33.end(), {"38400", "x", "14400/ARQ/MNP"});
   DoorSession last;
   ReadCallInfo(upTo33, last);
-  EXPECT_EQ(last.ConnectText, "14400/ARQ/MNP");
+  EXPECT_EQ(KeptLine(last.DropFileLines, 33), "14400/ARQ/MNP");
   EXPECT_FALSE(last.ErrorCorrecting);
 
   auto full = upTo33;
@@ -221,7 +221,7 @@ TEST(CallInfoReader, MnpMeansErrorCorrectingOnlyWithALineAfterIt) {
   EXPECT_TRUE(s.ErrorCorrecting);
   EXPECT_EQ(s.DteRate, "38400");
   EXPECT_EQ(s.NodeNumber, 3);
-  EXPECT_EQ(s.CallInfoLine36, "end");
+  EXPECT_EQ(KeptLine(s.DropFileLines, 36), "end");
 }
 
 TEST(CallInfoReader, LocalLineTypeOrAnUnknownPortMakesTheVisitLocal) {
@@ -288,7 +288,7 @@ TEST(ChainTxtReader, ThirtyLinesFillTheSystemBlock) {
   EXPECT_EQ(s.LogonSeconds, 50400);
   EXPECT_EQ(s.MinutesUsed, 15);
   EXPECT_DOUBLE_EQ(s.DownloadK, 2048.5);
-  EXPECT_EQ(s.ParityText, "8N1");
+  EXPECT_EQ(KeptLine(s.DropFileLines, 30), "8N1");
 }
 
 TEST(ChainTxtReader, TwentyOneLinesLeaveTheSystemBlockAtItsStart) {
@@ -357,7 +357,7 @@ TEST(DorinfoReader, ReadsTheCallerAndTakesTheRestFromTheClock) {
   EXPECT_EQ(s.TimesOn, 1);
   EXPECT_EQ(s.LastDateOn, "01-01-80");
   EXPECT_TRUE(s.LocalDisplay);
-  EXPECT_EQ(s.DorinfoLine13, "");
+  EXPECT_EQ(KeptLine(s.DropFileLines, 13), "");
 }
 
 TEST(DorinfoReader, TheNodeIsTheDigitAfterDorinfoOrOne) {
@@ -405,7 +405,7 @@ TEST(DorinfoReader, ASpeedWithoutABlankLeavesTheSpeedEmpty) {
   DoorSession s;
   ReadDorinfo(With(FixtureLines("dorinfo/DORINFO1.DEF"), 5, "2400"), s, "DORINFO1.DEF", At(12, 0));
   EXPECT_EQ(s.BaudRate, "");
-  EXPECT_EQ(s.BaudLine, "2400");
+  EXPECT_EQ(KeptLine(s.DropFileLines, 5), "2400");
 }
 
 TEST(DorinfoReader, GraphicsZeroMeansNoColourAndALineThirteenIsKept) {
@@ -414,7 +414,7 @@ TEST(DorinfoReader, GraphicsZeroMeansNoColourAndALineThirteenIsKept) {
   DoorSession s;
   ReadDorinfo(lines, s, "DORINFO1.DEF", At(12, 0));
   EXPECT_FALSE(s.ColourOn);
-  EXPECT_EQ(s.DorinfoLine13, "-1");
+  EXPECT_EQ(KeptLine(s.DropFileLines, 13), "-1");
 }
 
 // ---------------------------------------------------------------------------
@@ -480,9 +480,9 @@ TEST(UserInfoReader, ChangesOnlyItsFieldsOverDoorSys) {
   EXPECT_EQ(s.Kind, DropFileKind::UserInfo);
   EXPECT_EQ(s.UserName, "Jane Player");
   EXPECT_EQ(s.BaudRate, "2400");
-  EXPECT_EQ(s.AnsiNgText, "Y");
+  EXPECT_EQ(KeptLine(s.UserInfoLines, 4), "Y");
   EXPECT_TRUE(s.ErrorCorrecting);
-  EXPECT_EQ(s.CallTimeRaw, "09:15:30");
+  EXPECT_EQ(KeptLine(s.UserInfoLines, 6), "09:15:30");
   EXPECT_EQ(s.CallTime, "09:15");
   EXPECT_EQ(s.CallStartMinute, 9 * 60 + 15);
   EXPECT_EQ(s.MinutesAllowed, 75);

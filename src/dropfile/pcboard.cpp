@@ -36,30 +36,8 @@ std::string NulCleanedField(std::string_view record, std::size_t offset, std::si
 // Exactly `size` bytes at `offset` of a record file, read without holding
 // the whole file; a record that is not wholly there is input past the end.
 std::string ReadRecord(const fs::path& path, std::size_t offset, std::size_t size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    if (err == ENOENT && !path.parent_path().empty() && !fs::exists(path.parent_path()))
-      throw DoorFailure{ErrorCode::PathNotFound};
-    throw DoorFailure{ErrorCodeFromErrno(err)};
-  }
-  std::string record(size, '\0');
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n =
-        ::pread(fd, record.data() + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      throw DoorFailure{ErrorCodeFromErrno(err)};
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (done < size) throw DoorFailure{ErrorCode::InputPastEnd};
-  return record;
+  return ReadExactlyAt(OpenFile(path, O_RDONLY | O_CLOEXEC).get(), static_cast<off_t>(offset),
+                       size);
 }
 
 // PCBOARD.SYS: the first record, with its text when it is too short.

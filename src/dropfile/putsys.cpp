@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -32,11 +33,6 @@ std::string YesNo(bool on) {
 // CHAIN.TXT's reals carry a blank in front like its integers.
 std::string SignedReal(double v) {
   return (v >= 0 ? " " : "") + RealText(v);
-}
-
-std::string TrimLeft(std::string_view s) {
-  auto b = s.find_first_not_of(' ');
-  return b == std::string_view::npos ? std::string() : std::string(s.substr(b));
 }
 
 // A one-byte field: the text's first character, a blank for an empty text.
@@ -77,51 +73,29 @@ void ReplaceFirstRecord(const std::string& path, const std::string& record) {
   ReplaceFileAtomically(file, bytes);
 }
 
-[[noreturn]] void FailWith(int err) {
-  throw DoorFailure{ErrorCodeFromErrno(err)};
-}
-
 // Appends the caller-log records under a lock. A torn last record (a length
 // that is no multiple of 64) is first padded out with blanks, so the new
 // records start on a record boundary and nothing already there is lost.
 void AppendCallerLog(const fs::path& file, const std::string& records) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int err = errno;
-    if (err == ENOENT) throw DoorFailure{ErrorCode::PathNotFound};
-    FailWith(err);
-  }
-  auto fail = [fd](int err) {
-    ::close(fd);
-    FailWith(err);
-  };
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  while (::fcntl(fd, F_SETLKW, &lock) != 0)
-    if (errno != EINTR) fail(errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) fail(errno);
-  const auto length = static_cast<std::size_t>(st.st_size);
-  const std::size_t torn = length % CallerLogRecordSize;
-  std::string bytes = torn ? std::string(CallerLogRecordSize - torn, ' ') : std::string();
-  bytes += records;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(length + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
+  // Made before it is locked: the lock never makes the file it guards.
+  FileDescriptor fd = OpenFile(file, O_WRONLY | O_CREAT | O_CLOEXEC);
+  {
+    FileLock lock(file);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) FailWithErrno(errno);
+    const auto length = static_cast<std::size_t>(st.st_size);
+    const std::size_t torn = length % CallerLogRecordSize;
+    std::string bytes = torn ? std::string(CallerLogRecordSize - torn, ' ') : std::string();
+    bytes += records;
+    if (const int err = WriteAllAt(fd.get(), bytes, static_cast<off_t>(length))) {
       // Leave the log as it was rather than with half a record; the write's
       // error is the one to report.
-      [[maybe_unused]] const int ignored = ::ftruncate(fd, static_cast<off_t>(length));
-      fail(err);
+      [[maybe_unused]] const int ignored = ::ftruncate(fd.get(), static_cast<off_t>(length));
+      FailWithErrno(err);
     }
-    done += static_cast<std::size_t>(n);
+    if (::fsync(fd.get()) != 0) FailWithErrno(errno);
   }
-  if (::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) FailWith(errno);
+  if (const int err = fd.close()) FailWithErrno(err);
 }
 
 std::string CallerLogRecord(const std::string& text) {
@@ -157,198 +131,215 @@ std::string RealText(double value) {
   return text;
 }
 
+namespace {
+
+// A line the door owns: its number (from 1) and the text written there.
+// Every line a table does not list goes back as it was read.
+struct OwnedLine {
+  std::size_t line;
+  std::string (*text)(const DoorSession&);
+};
+
+// What every row reads its value from.
+using In = const DoorSession&;
+
+// Line n of the drop file as read.
+std::string Read(In s, std::size_t n) {
+  return KeptLine(s.DropFileLines, n);
+}
+
+// `count` lines: those read, with every line of `owned` replaced.
+std::vector<std::string> WithOwnedLines(std::vector<std::string> lines, std::size_t count,
+                                        std::span<const OwnedLine> owned, In s) {
+  lines.resize(count);
+  for (const OwnedLine& o : owned) lines.at(o.line - 1) = o.text(s);
+  return lines;
+}
+
+// DOOR.SYS (52 lines). Kept as read: 2 speed, 39 ANSI answer, 40 record locking.
+constexpr OwnedLine kDoorSysLines[] = {
+    {1, [](In s) { return s.ComPortText; }},
+    {3, [](In s) { return N(Int16OfText(Read(s, 3))); }},  // data bits, the line's number
+    {4, [](In s) { return N(s.NodeNumber); }},
+    {5, [](In s) { return s.DteRate; }},
+    {6, [](In s) { return YesNo(s.LocalDisplay); }},
+    {7, [](In s) { return YesNo(s.PrinterOn); }},
+    {8, [](In s) { return YesNo(s.PageBell); }},
+    {9, [](In s) { return YesNo(s.CallerAlarm); }},
+    {10, [](In s) { return s.UserName; }},
+    {11, [](In s) { return s.City; }},
+    {12, [](In s) { return s.HomePhone; }},
+    {13, [](In s) { return s.DataPhone; }},
+    {14, [](In s) { return s.Password; }},
+    {15, [](In s) { return N(s.SecurityLevel); }},
+    {16, [](In s) { return N(s.TimesOn); }},
+    {17, [](In s) { return s.LastDateOn; }},
+    {18, [](In s) { return s.SecondsLeftText; }},  // as read; line 19 has the new time
+    {19, [](In s) { return N(s.MinutesLeft); }},
+    {20, [](In s) { return s.GraphicsText; }},
+    {21, [](In s) { return N(s.ScreenLength); }},
+    {22, [](In s) { return s.ExpertMode; }},
+    {23, [](In s) { return s.Conferences; }},
+    {24, [](In s) { return TrimLeft(s.Conference); }},
+    {25, [](In s) { return s.ExpirationDate; }},
+    {26, [](In s) { return N(s.UserRecord); }},
+    {27, [](In s) { return s.Protocol; }},
+    {28, [](In s) { return N(s.Uploads); }},
+    {29, [](In s) { return N(s.Downloads); }},
+    {30, [](In s) { return RealText(s.DownloadKToday); }},
+    {31, [](In s) { return RealText(s.DownloadKLimit); }},
+    {32, [](In s) { return s.Birthday; }},
+    {33, [](In s) { return s.MainPath; }},
+    {34, [](In s) { return s.GenPath; }},
+    {35, [](In s) { return s.SysopName; }},
+    {36, [](In s) { return s.Alias; }},
+    {37, [](In s) { return s.EventTime; }},
+    {38, [](In s) { return YesNo(s.ErrorCorrecting); }},
+    {41, [](In s) { return N(s.DefaultColour); }},
+    {42, [](In s) { return N(s.TimeCredits); }},
+    {43, [](In s) { return s.LastNewFilesScan; }},
+    {44, [](In s) { return s.CallTime; }},
+    {45, [](In s) { return s.LastCallTime; }},
+    {46, [](In s) { return N(s.MaxDailyFiles); }},
+    {47, [](In s) { return N(s.FilesToday); }},
+    {48, [](In s) { return RealText(s.UploadK); }},
+    {49, [](In s) { return RealText(s.DownloadK); }},
+    {50, [](In s) { return s.Comment; }},
+    {51, [](In s) { return N(s.DoorsOpened); }},
+    {52, [](In s) { return N(s.MessagesLeft); }},
+};
+
+// A USERINFO.DAT visit's DOOR.SYS, over the DOOR.SYS table: its own speed
+// and ANSI answer.
+constexpr OwnedLine kUserInfoLines[] = {
+    {2, [](In s) { return s.BaudRate; }},
+    {39, [](In s) { return KeptLine(s.UserInfoLines, 4); }},
+};
+
+// CALLINFO.BBS (always 36 lines). Kept as read: 10, 11 call time, 18 last
+// date, 24, 27, 28 line type, 32, 33 connect text, 34, 36.
+constexpr OwnedLine kCallInfoLines[] = {
+    {1, [](In s) { return s.UserName; }},
+    {2, [](In s) { return CallInfoCodeOfSpeed(s.BaudRate); }},
+    {3, [](In s) { return s.City; }},
+    {4, [](In s) { return N(s.SecurityLevel); }},
+    {5, [](In s) { return N(s.MinutesLeft); }},
+    {6, [](In s) { return s.GraphicsText; }},
+    {7, [](In s) { return s.Password; }},
+    {8, [](In s) { return N(s.UserRecord); }},
+    {9, [](In s) { return N(s.MinutesUsed); }},
+    {12, [](In s) { return s.Conferences; }},
+    {13, [](In s) { return N(s.FilesToday); }},
+    {14, [](In s) { return RealText(s.DownloadKLimit); }},
+    {15, [](In s) { return RealText(s.DownloadKToday); }},
+    {16, [](In s) { return RealText(RealOfText(Read(s, 16))); }},  // the line's number
+    {17, [](In s) { return s.HomePhone; }},
+    {19, [](In s) { return s.ExpertMode; }},
+    {20, [](In s) { return s.Protocol; }},
+    {21, [](In s) { return s.LastNewFilesScan; }},
+    {22, [](In s) { return N(s.TimesOn); }},
+    {23, [](In s) { return N(s.ScreenLength); }},
+    {25, [](In s) { return N(s.Uploads); }},
+    {26, [](In s) { return N(s.Downloads); }},
+    {29, [](In s) { return s.ComPortText; }},
+    {30, [](In s) { return s.Birthday; }},
+    {31, [](In s) { return s.DteRate; }},
+    {35, [](In s) { return N(s.NodeNumber); }},
+};
+
+// CHAIN.TXT (30 lines). Kept as read: 4 callsign, 5 age, 7 gold, 9 screen
+// width, 17-19 paths and log, 23, 30 parity.
+constexpr OwnedLine kChainTxtLines[] = {
+    {1, [](In s) { return SignedN(s.UserRecord); }},
+    {2, [](In s) { return s.Alias; }},
+    {3, [](In s) { return s.UserName; }},
+    {6, [](In s) { return s.Sex; }},
+    {8, [](In s) { return s.LastDateOn; }},
+    {10, [](In s) { return SignedN(s.ScreenLength); }},
+    {11, [](In s) { return SignedN(s.SecurityLevel); }},
+    {12, [](In) -> std::string { return " 0"; }},
+    {13, [](In s) { return SignedN(s.IsSysop); }},
+    {14, [](In s) -> std::string { return s.ColourOn ? "1" : "0"; }},
+    {15, [](In s) -> std::string { return s.LocalMode ? "0" : "1"; }},
+    // Seconds in 32 bits: 16-bit minutes times 60 would overflow 16 bits.
+    {16, [](In s) { return SignedN(std::int32_t{s.MinutesLeft} * 60); }},
+    {20, [](In s) { return s.BaudRate; }},
+    {21, [](In s) { return SignedN(s.ComPort); }},
+    {22, [](In s) { return s.SystemName; }},
+    {24, [](In s) { return SignedN(s.LogonSeconds); }},
+    {25, [](In s) { return SignedN(std::int32_t{s.MinutesUsed} * 60); }},
+    {26, [](In s) { return SignedReal(s.UploadK); }},
+    {27, [](In s) { return SignedN(s.Uploads); }},
+    {28, [](In s) { return SignedReal(s.DownloadK); }},
+    {29, [](In s) { return SignedN(s.Downloads); }},
+};
+
+// DORINFOx.DEF (12 lines, and the 13th when it was read and not empty).
+// Kept as read: 5 speed line, 6 record locking, 13.
+constexpr OwnedLine kDorinfoLines[] = {
+    {1, [](In s) { return Trim(s.SystemName); }},
+    {2, [](In s) { return s.SysopFirstName; }},
+    {3, [](In s) { return s.SysopLastName; }},
+    {4, [](In s) { return s.LocalMode ? std::string("COM0") : s.ComPortText; }},
+    {7, [](In s) { return s.FirstName; }},
+    {8, [](In s) { return s.LastName; }},
+    {9, [](In s) { return s.City; }},
+    {10, [](In s) { return s.GraphicsText; }},
+    {11, [](In s) { return SignedN(s.SecurityLevel); }},
+    {12, [](In s) { return SignedN(s.MinutesLeft); }},
+};
+
+// SFDOORS.DAT (32 lines). Kept as read: 9, 10 ANSI answer, 17-20, 22, 23.
+constexpr OwnedLine kSfDoorsLines[] = {
+    {1, [](In s) { return N(s.UserRecord); }},
+    {2, [](In s) { return s.UserName; }},
+    {3, [](In s) { return s.Password; }},
+    {4, [](In s) { return s.FirstName; }},
+    {5, [](In s) { return s.BaudRate == "LOCAL" ? std::string("0") : s.BaudRate; }},
+    {6, [](In s) { return s.ComPortText; }},
+    {7, [](In s) { return N(s.MinutesLeft); }},
+    {8, [](In s) { return N(Int32OfText(Read(s, 8))); }},  // the line's number
+    {11, [](In s) { return N(s.SecurityLevel); }},
+    {12, [](In s) { return N(s.Uploads); }},
+    {13, [](In s) { return N(s.Downloads); }},
+    {14, [](In s) { return N(s.TimeLimit); }},
+    {15, [](In s) { return N(s.LogonSeconds); }},
+    {16, [](In s) { return N(Int32OfText(Read(s, 16))); }},  // the line's number
+    {21, [](In s) -> std::string { return s.ErrorCorrecting ? "TRUE" : "FALSE"; }},
+    {24, [](In s) { return N(s.NodeNumber); }},
+    {25, [](In s) { return N(Int16OfText(Read(s, 25))); }},  // the line's number
+    {26, [](In s) { return N(Int16OfText(Read(s, 26))); }},  // the line's number
+    {27, [](In) -> std::string { return "0"; }},
+    {28, [](In s) { return RealText(s.DownloadKToday); }},
+    {29, [](In s) { return RealText(s.UploadK); }},
+    {30, [](In s) { return RealText(s.DownloadK); }},
+    {31, [](In s) { return s.HomePhone; }},
+    {32, [](In s) { return s.City; }},
+};
+
+}  // namespace
+
 std::string DoorSysText(const DoorSession& s) {
-  // A USERINFO.DAT visit hands its own speed back on the speed line.
-  const std::string& speed = s.Kind == DropFileKind::UserInfo ? s.BaudRate : s.BaudText;
-  return JoinLines({
-      s.ComPortText,               // 1
-      speed,                       // 2
-      N(s.DataBits),               // 3
-      N(s.NodeNumber),             // 4
-      s.DteRate,                   // 5
-      YesNo(s.LocalDisplay),       // 6
-      YesNo(s.PrinterOn),          // 7
-      YesNo(s.PageBell),           // 8
-      YesNo(s.CallerAlarm),        // 9
-      s.UserName,                  // 10
-      s.City,                      // 11
-      s.HomePhone,                 // 12
-      s.DataPhone,                 // 13
-      s.Password,                  // 14
-      N(s.SecurityLevel),          // 15
-      N(s.TimesOn),                // 16
-      s.LastDateOn,                // 17
-      s.SecondsLeftText,           // 18: as read; line 19 has the new time
-      N(s.MinutesLeft),            // 19
-      s.GraphicsText,              // 20
-      N(s.ScreenLength),           // 21
-      s.ExpertMode,                // 22
-      s.Conferences,               // 23
-      TrimLeft(s.Conference),      // 24
-      s.ExpirationDate,            // 25
-      N(s.UserRecord),             // 26
-      s.Protocol,                  // 27
-      N(s.Uploads),                // 28
-      N(s.Downloads),              // 29
-      RealText(s.DownloadKToday),  // 30
-      RealText(s.DownloadKLimit),  // 31
-      s.Birthday,                  // 32
-      s.MainPath,                  // 33
-      s.GenPath,                   // 34
-      s.SysopName,                 // 35
-      s.Alias,                     // 36
-      s.EventTime,                 // 37
-      YesNo(s.ErrorCorrecting),    // 38
-      s.AnsiNgText,                // 39
-      s.RecordLockingText,         // 40
-      N(s.DefaultColour),          // 41
-      N(s.TimeCredits),            // 42
-      s.LastNewFilesScan,          // 43
-      s.CallTime,                  // 44
-      s.LastCallTime,              // 45
-      N(s.MaxDailyFiles),          // 46
-      N(s.FilesToday),             // 47
-      RealText(s.UploadK),         // 48
-      RealText(s.DownloadK),       // 49
-      s.Comment,                   // 50
-      N(s.DoorsOpened),            // 51
-      N(s.MessagesLeft),           // 52
-  });
-}
-
-std::string CallInfoText(const DoorSession& s) {
-  return JoinLines({
-      s.UserName,                       // 1
-      CallInfoCodeOfSpeed(s.BaudRate),  // 2
-      s.City,                           // 3
-      N(s.SecurityLevel),               // 4
-      N(s.MinutesLeft),                 // 5
-      s.GraphicsText,                   // 6
-      s.Password,                       // 7
-      N(s.UserRecord),                  // 8
-      N(s.MinutesUsed),                 // 9
-      s.CallInfoLine10,                 // 10
-      s.CallTimeRaw,                    // 11
-      s.Conferences,                    // 12
-      N(s.FilesToday),                  // 13
-      RealText(s.DownloadKLimit),       // 14
-      RealText(s.DownloadKToday),       // 15
-      RealText(s.CallInfoLine16),       // 16
-      s.HomePhone,                      // 17
-      s.LastDateRaw,                    // 18
-      s.ExpertMode,                     // 19
-      s.Protocol,                       // 20
-      s.LastNewFilesScan,               // 21
-      N(s.TimesOn),                     // 22
-      N(s.ScreenLength),                // 23
-      s.CallInfoLine24,                 // 24
-      N(s.Uploads),                     // 25
-      N(s.Downloads),                   // 26
-      s.CallInfoLine27,                 // 27
-      s.LineTypeText,                   // 28
-      s.ComPortText,                    // 29
-      s.Birthday,                       // 30
-      s.DteRate,                        // 31
-      s.CallInfoLine32,                 // 32
-      s.ConnectText,                    // 33
-      s.CallInfoLine34,                 // 34
-      N(s.NodeNumber),                  // 35
-      s.CallInfoLine36,                 // 36
-  });
-}
-
-std::string ChainTxtText(const DoorSession& s) {
-  // Seconds in 32 bits: 16-bit minutes times 60 would overflow 16 bits.
-  const std::int32_t secondsLeft = std::int32_t{s.MinutesLeft} * 60;
-  const std::int32_t secondsUsed = std::int32_t{s.MinutesUsed} * 60;
-  return JoinLines({
-      SignedN(s.UserRecord),     // 1
-      s.Alias,                   // 2
-      s.UserName,                // 3
-      s.Callsign,                // 4
-      s.Age,                     // 5
-      s.Sex,                     // 6
-      s.Gold,                    // 7
-      s.LastDateOn,              // 8
-      s.ScreenWidth,             // 9
-      SignedN(s.ScreenLength),   // 10
-      SignedN(s.SecurityLevel),  // 11
-      " 0",                      // 12
-      SignedN(s.IsSysop),        // 13
-      s.ColourOn ? "1" : "0",    // 14
-      s.LocalMode ? "0" : "1",   // 15
-      SignedN(secondsLeft),      // 16
-      s.GfilesPath,              // 17
-      s.DataPath,                // 18
-      s.LogFileName,             // 19
-      s.BaudRate,                // 20
-      SignedN(s.ComPort),        // 21
-      s.SystemName,              // 22
-      s.ChainLine23,             // 23
-      SignedN(s.LogonSeconds),   // 24
-      SignedN(secondsUsed),      // 25
-      SignedReal(s.UploadK),     // 26
-      SignedN(s.Uploads),        // 27
-      SignedReal(s.DownloadK),   // 28
-      SignedN(s.Downloads),      // 29
-      s.ParityText,              // 30
-  });
-}
-
-std::string DorinfoText(const DoorSession& s) {
-  std::vector<std::string> lines = {
-      Trim(s.SystemName),                    // 1
-      s.SysopFirstName,                      // 2
-      s.SysopLastName,                       // 3
-      s.LocalMode ? "COM0" : s.ComPortText,  // 4
-      s.BaudLine,                            // 5
-      s.RecordLockingText,                   // 6
-      s.FirstName,                           // 7
-      s.LastName,                            // 8
-      s.City,                                // 9
-      s.GraphicsText,                        // 10
-      SignedN(s.SecurityLevel),              // 11
-      SignedN(s.MinutesLeft),                // 12
-  };
-  if (!s.DorinfoLine13.empty()) lines.push_back(s.DorinfoLine13);  // 13
+  auto lines = WithOwnedLines(s.DropFileLines, 52, kDoorSysLines, s);
+  if (s.Kind == DropFileKind::UserInfo) lines = WithOwnedLines(lines, 52, kUserInfoLines, s);
   return JoinLines(lines);
 }
 
+std::string CallInfoText(const DoorSession& s) {
+  return JoinLines(WithOwnedLines(s.DropFileLines, 36, kCallInfoLines, s));
+}
+
+std::string ChainTxtText(const DoorSession& s) {
+  return JoinLines(WithOwnedLines(s.DropFileLines, 30, kChainTxtLines, s));
+}
+
+std::string DorinfoText(const DoorSession& s) {
+  const std::size_t count = Read(s, 13).empty() ? 12 : 13;
+  return JoinLines(WithOwnedLines(s.DropFileLines, count, kDorinfoLines, s));
+}
+
 std::string SfDoorsText(const DoorSession& s) {
-  return JoinLines({
-      N(s.UserRecord),                           // 1
-      s.UserName,                                // 2
-      s.Password,                                // 3
-      s.FirstName,                               // 4
-      s.BaudRate == "LOCAL" ? "0" : s.BaudRate,  // 5
-      s.ComPortText,                             // 6
-      N(s.MinutesLeft),                          // 7
-      N(s.SfLine8),                              // 8
-      s.SfLine9,                                 // 9
-      s.AnsiText,                                // 10
-      N(s.SecurityLevel),                        // 11
-      N(s.Uploads),                              // 12
-      N(s.Downloads),                            // 13
-      N(s.TimeLimit),                            // 14
-      N(s.LogonSeconds),                         // 15
-      N(s.SfLine16),                             // 16
-      s.SfLine17,                                // 17
-      s.SfLine18,                                // 18
-      s.SfLine19,                                // 19
-      s.SfLine20,                                // 20
-      s.ErrorCorrecting ? "TRUE" : "FALSE",      // 21
-      s.SfLine22,                                // 22
-      s.SfLine23,                                // 23
-      N(s.NodeNumber),                           // 24
-      N(s.SfLine25),                             // 25
-      N(s.SfLine26),                             // 26
-      "0",                                       // 27
-      RealText(s.DownloadKToday),                // 28
-      RealText(s.UploadK),                       // 29
-      RealText(s.DownloadK),                     // 30
-      s.HomePhone,                               // 31
-      s.City,                                    // 32
-  });
+  return JoinLines(WithOwnedLines(s.DropFileLines, 32, kSfDoorsLines, s));
 }
 
 std::string PcBoardSysRecord(const DoorSession& s) {

@@ -3,7 +3,9 @@
 // bytes out), and for the PCBoard family the caller log.
 //
 // Text files are whole lines with CR LF: DOOR.SYS 52, CALLINFO.BBS always 36,
-// CHAIN.TXT 30, DORINFOx.DEF 12 (13 with its optional line), SFDOORS.DAT 32.
+// CHAIN.TXT 30, DORINFOx.DEF 12 (13 with its optional line), SFDOORS.DAT 32:
+// the lines read at start-up, with those the door owns replaced (one table
+// per kind in putsys.cpp); a line the file lacked is empty.
 // PCBOARD.SYS is the record read at start with the door's fields replaced,
 // or after a hang-up the four flags and the sysop flag, the rest blank.
 // USERS.SYS is record 1 as read with the door's fields replaced. The caller

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 enum class DropFileKind {
   DoorSys,
@@ -48,6 +49,7 @@ struct DoorSession {
   std::int16_t ScreenLength = 0, DefaultColour = 0, TimeCredits = 0;
   std::string LastCallTime, EventTime, MainPath, GenPath, SysopName, SystemName;
   std::string SysopFirstName, SysopLastName;
+  std::string Sex;  // CHAIN.TXT line 6; a new player's answer replaces it
 
   // Connection and terminal.
   std::string ComPortText;
@@ -88,18 +90,9 @@ struct DoorSession {
   std::string PcBoardRecord;   // PCBOARD.SYS, 128 bytes
   std::string UsersSysRecord;  // USERS.SYS record 1, 258 bytes
 
-  // Lines kept only to be written back unchanged.
-  std::string BaudText;
-  std::int16_t DataBits = 0;
-  std::string ParityText, AnsiNgText, RecordLockingText, BaudLine, DorinfoLine13;
-  std::string LastDateRaw, CallTimeRaw;
-  std::string CallInfoLine10, CallInfoLine24, CallInfoLine27, CallInfoLine32, CallInfoLine34,
-      CallInfoLine36;
-  double CallInfoLine16 = 0;
-  std::string LineTypeText, ConnectText;
-  std::string Callsign, Age, Sex, Gold, ScreenWidth;
-  std::string GfilesPath, DataPath, LogFileName, ChainLine23;
-  std::string AnsiText, SfLine9, SfLine17, SfLine18, SfLine19, SfLine20, SfLine22, SfLine23;
-  std::int32_t SfLine8 = 0, SfLine16 = 0;
-  std::int16_t SfLine25 = 0, SfLine26 = 0;
+  // The text drop files as read, a line an entry (DOOR.SYS's trimmed), kept
+  // as the records are: write-back starts from these lines and replaces only
+  // those the door owns.
+  std::vector<std::string> DropFileLines;  // for USERINFO.DAT, the DOOR.SYS beside it
+  std::vector<std::string> UserInfoLines;  // USERINFO.DAT, which goes back untouched
 };

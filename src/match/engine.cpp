@@ -9,46 +9,15 @@
 #include "door/events.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "platform/random.h"
+#include "match/common.h"
+#include "match/screens.h"
 #include "platform/text.h"
-#include "session/roster.h"
 
 namespace {
-
-constexpr std::array<int, HoldCount> kBaseValues = {
-    25,   // 1 Atomic Knee Drop
-    50,   // 2 Super Slam
-    50,   // 3 Sleeper Hold
-    25,   // 4 Clothes Line
-    50,   // 5 Drop Kick
-    25,   // 6 Head Lock
-    50,   // 7 Camel Clutch
-    50,   // 8 Figure 4 Leg Lock
-    25,   // 9 Rake the Eyes
-    25,   // 10 Rake the Back
-    100,  // 11 Pile Driver
-    50,   // 12 Splash
-    50,   // 13 Flying Elbow
-    25,   // 14 Kick Leg
-    25,   // 15 Shove Head into Turnbuckle
-    25,   // 16 Throw Him out of the ring
-    50,   // 17 Hit Opponent with a Chair
-    25,   // 18 Full Nelson
-    25,   // 19 Head Butt
-    25,   // 20 Chop
-    50,   // 21 Ram Head into Ring Post
-};
 
 constexpr int kPromptRow = 17;
 constexpr int kFirstMessageRow = 20;
 constexpr int kScoreRow = 23;
-constexpr double kAnswerTimeout = 180;
-
-// Every draw of a match takes the time of day into the generator first.
-int SeededDraw(Door& door, int n) {
-  door.random.seed(SecondsSinceMidnight(door.clock));
-  return Draw(door.random, n);
-}
 
 void Introduce(Door& door, const OpponentProfile& opponent) {
   ClearScreen(door);
@@ -122,7 +91,7 @@ struct MatchState {
 // One answer at the Hold prompt and what it does.
 void PlayTurn(Door& door, const OpponentProfile& opponent, MatchState& state) {
   ShowHoldPrompt(door);
-  state.hold = GetInput(door, 3, kAnswerTimeout, 14, 0);
+  state.hold = Answer(door, 3);
   ClearMessageRows(door);
   if (const auto hold = HoldOfAnswer(state.hold)) {
     // Choices are counted whether the hold then works or is countered.
@@ -143,27 +112,11 @@ void PlayTurn(Door& door, const OpponentProfile& opponent, MatchState& state) {
 
 }  // namespace
 
-int BaseHoldValue(HoldNumber hold) {
-  if (hold < FirstHold || hold > LastHold) return 0;
-  return kBaseValues[hold - 1];
-}
-
 int HoldValue(const OpponentProfile& opponent, HoldNumber hold) {
   const auto& favourites = opponent.strengthHolds;
   if (std::find(favourites.begin(), favourites.end(), hold) != favourites.end())
     return StrengthHoldValue;
   return BaseHoldValue(hold);
-}
-
-std::optional<HoldNumber> HoldOfAnswer(std::string_view answer) {
-  if (answer.empty() || answer.size() > 2 || answer[0] == '0') return std::nullopt;
-  int value = 0;
-  for (char c : answer) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < FirstHold || value > LastHold) return std::nullopt;
-  return value;
 }
 
 void ShowHoldPrompt(Door& door) {
@@ -185,7 +138,8 @@ void ShowMessage(Door& door, const Message& message) {
             Put{.fg = 15, .row = kFirstMessageRow + 1, .newline = true, .centre = true});
 }
 
-void ComputerMatch(Door& door, const OpponentProfile& opponent, MatchArgs& match) {
+void ComputerMatch(Door& door, const OpponentProfile& opponent, MatchArgs& match,
+                   const StoreWin& storeWin) {
   Introduce(door, opponent);
   MatchState state;
   ShowCard(door, opponent, match);
@@ -194,7 +148,7 @@ void ComputerMatch(Door& door, const OpponentProfile& opponent, MatchArgs& match
   if (state.points >= WinningPoints) {
     // The win is stored as soon as it is decided: a visit that ends during
     // the win screen's pause (a hang-up, F8, the time running out) keeps it.
-    AddWinPoints(door, match);
+    storeWin(door, match);
     WinScreen(door);
   } else {
     LoseScreen(door);

@@ -52,7 +52,7 @@ struct Match {
     t.line.receive("\r" + answers);  // the Enter after the card first
     MatchArgs args = Wrestler();
     try {
-      ComputerMatch(t.door, profile, args);
+      ComputerMatch(t.door, profile, args, AddWinPoints);
     } catch (const VisitEnd&) {
       return false;
     }
@@ -95,18 +95,6 @@ std::string ReadAll(const std::filesystem::path& p) {
   return ss.str();
 }
 
-TEST(HoldOfAnswer, OnlyTheExactDigitsOfOneToTwentyOneNameAHold) {
-  const struct {
-    const char* answer;
-    std::optional<HoldNumber> hold;
-  } cases[] = {
-      {"1", 1},    {"9", 9},   {"12", 12}, {"21", 21}, {" 12", {}}, {"012", {}},
-      {"12 ", {}}, {"01", {}}, {"0", {}},  {"22", {}}, {"23", {}},  {"", {}},
-      {"-1", {}},  {"1a", {}}, {"+1", {}}, {"99", {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(HoldOfAnswer(c.answer), c.hold) << '"' << c.answer << '"';
-}
-
 TEST(ComputerMatch, IntroductionShowsEachOpponentsArtAndTauntForThreeSeconds) {
   for (const auto& p : Opponents()) {
     SCOPED_TRACE("opponent " + std::to_string(p.number));
@@ -147,7 +135,7 @@ TEST(ComputerMatch, CardShowsBothWrestlersAndTheStrengths) {
   Match m(4, 2);
   m.t.line.hangUp();  // the caller is gone before Enter: the card stays up
   MatchArgs args = Wrestler();
-  EXPECT_THROW(ComputerMatch(m.t.door, m.profile, args), VisitEnd);
+  EXPECT_THROW(ComputerMatch(m.t.door, m.profile, args, AddWinPoints), VisitEnd);
   const std::string pad(7, ' ');
   const std::string edge = pad + Cp("│") + std::string(62, ' ') + Cp("│");
   const auto line = [&](const std::string& left, const std::string& right) {
@@ -191,7 +179,7 @@ TEST(ComputerMatch, CardShowsTheCallersTextsAsTyped) {
   m.t.line.hangUp();
   MatchArgs args = Wrestler();
   args.alias = "@The Mask@ and a very long alias";
-  EXPECT_THROW(ComputerMatch(m.t.door, m.profile, args), VisitEnd);
+  EXPECT_THROW(ComputerMatch(m.t.door, m.profile, args, AddWinPoints), VisitEnd);
   // 25 columns of the alias, the highlight marks shown as typed.
   EXPECT_EQ(m.t.row(7).substr(9, 26), "@The Mask@ and a very lon" + std::string(1, ' '));
   EXPECT_EQ(m.t.screen.cell(7, 11).fg, 6);

@@ -1,19 +1,9 @@
 #include "match/opponents.h"
 
-#include <initializer_list>
-
-#include "platform/cp437.h"
+#include "match/common.h"
 #include "platform/failure.h"
 
 namespace {
-
-// Banner art is written here in its Unicode form for readability; the caller
-// gets the CP437 codes, so each line is converted once when the table is built.
-std::vector<std::string> Art(std::initializer_list<const char*> utf8Lines) {
-  std::vector<std::string> lines;
-  for (const char* line : utf8Lines) lines.push_back(Utf8ToCp437(line));
-  return lines;
-}
 
 // Every message is held whole, already split where its second line begins,
 // so that what the caller reads can be checked line by line.

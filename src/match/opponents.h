@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "title/screens.h"
+#include "match/holds.h"
 
 // A text for the message rows: the first line goes to row 20, the second is
 // centred on row 21. Either may be empty; each holds at most 76 characters.

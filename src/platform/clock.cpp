@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -43,11 +44,18 @@ class SystemClock final : public Clock {
     // No events asked: poll() still reports a hang-up.
     for (int fd : hangupFds)
       if (fd >= 0) pfds.push_back({fd, 0, 0});
-    if (seconds < 0) seconds = 0;
-    // Round up so a wait never ends a hair before what it waits for.
-    int ms = static_cast<int>(std::ceil(seconds * 1000.0));
-    int n = ::poll(pfds.data(), pfds.size(), ms);
-    return n > 0;
+    return ::poll(pfds.data(), pfds.size(), Milliseconds(seconds)) > 0;
+  }
+
+  bool waitForRoom(int fd, double seconds) override {
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, Milliseconds(seconds)) > 0;
+  }
+
+ private:
+  // Rounded up, so a wait never ends a hair before what it waits for.
+  static int Milliseconds(double seconds) {
+    return static_cast<int>(std::ceil(std::max(seconds, 0.0) * 1000.0));
   }
 };
 

@@ -1,4 +1,6 @@
 #include "platform/console.h"
+// Before term.h, whose macros (lines, columns ...) break C++ declarations.
+#include "platform/files.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1  // the wide-character (cchar_t) functions
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
@@ -144,10 +147,28 @@ void UseUtf8Characters() {
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "en_US.UTF-8");
 }
 
+// The sysop terminal's two streams. Those opened on a tty of our own are
+// closed with them; stdin and stdout never are.
+struct TerminalStreams {
+  FILE* in = nullptr;
+  FILE* out = nullptr;
+  bool owned = false;
+
+  TerminalStreams() = default;
+  TerminalStreams(TerminalStreams&& other) noexcept
+      : in(other.in), out(other.out), owned(std::exchange(other.owned, false)) {}
+  TerminalStreams& operator=(TerminalStreams&&) = delete;
+  ~TerminalStreams() {
+    if (!owned) return;
+    if (in) std::fclose(in);
+    if (out) std::fclose(out);
+  }
+};
+
 class TerminalConsole final : public Console {
  public:
-  TerminalConsole(SCREEN* term, FILE* in, FILE* out, bool ownsFiles, const termios& saved)
-      : term_(term), in_(in), out_(out), fd_(fileno(in)), ownsFiles_(ownsFiles), saved_(saved) {
+  TerminalConsole(SCREEN* term, TerminalStreams streams, const termios& saved)
+      : term_(term), streams_(std::move(streams)), fd_(fileno(streams_.in)), saved_(saved) {
     for (int b = 0; b < 256; ++b) {
       auto w = static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(b)));
       glyphs_[b] = wcwidth(w) == 1 ? w : L'?';  // a glyph must fill one column
@@ -169,10 +190,6 @@ class TerminalConsole final : public Console {
     if (!suspended_) endwin();
     tcsetattr(fd_, TCSANOW, &saved_);
     delscreen(term_);
-    if (ownsFiles_) {
-      std::fclose(in_);
-      std::fclose(out_);
-    }
   }
 
   void draw(Screen& screen) override {
@@ -291,10 +308,8 @@ class TerminalConsole final : public Console {
   }
 
   SCREEN* term_;
-  FILE* in_;
-  FILE* out_;
+  TerminalStreams streams_;  // closed after the curses screen is gone
   int fd_;
-  bool ownsFiles_;
   termios saved_;
   Palette palette_ = Palette::Mono;
   std::array<wchar_t, 256> glyphs_{};
@@ -367,40 +382,27 @@ void TellFallback(const char* type) {
 }  // namespace
 
 std::unique_ptr<Console> OpenTerminalConsole(const std::string& ttyPath) {
-  FILE* in = nullptr;
-  FILE* out = nullptr;
-  bool owns = false;
+  TerminalStreams streams;
   if (ttyPath.empty()) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
-    in = stdin;
-    out = stdout;
+    streams.in = stdin;
+    streams.out = stdout;
   } else {
-    int fd = open(ttyPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    int fd2 = isatty(fd) ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-    if (fd2 < 0) {
-      close(fd);
-      return nullptr;
-    }
-    in = fdopen(fd, "r");
-    out = fdopen(fd2, "w");
-    if (in == nullptr || out == nullptr) {
-      in ? std::fclose(in) : close(fd);
-      out ? std::fclose(out) : close(fd2);
-      return nullptr;
-    }
-    owns = true;
+    FileDescriptor fd(open(ttyPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!fd) return nullptr;
+    FileDescriptor fd2(isatty(fd.get()) ? fcntl(fd.get(), F_DUPFD_CLOEXEC, 0) : -1);
+    if (!fd2) return nullptr;
+    // Each stream owns its descriptor once it is made.
+    streams.owned = true;
+    if ((streams.in = fdopen(fd.get(), "r"))) fd.release();
+    if ((streams.out = fdopen(fd2.get(), "w"))) fd2.release();
+    if (streams.in == nullptr || streams.out == nullptr) return nullptr;
   }
-  auto fail = [&]() -> std::unique_ptr<Console> {
-    if (owns) {
-      std::fclose(in);
-      std::fclose(out);
-    }
-    return nullptr;
-  };
+  FILE* const in = streams.in;
+  FILE* const out = streams.out;
 
   termios saved{};
-  if (tcgetattr(fileno(in), &saved) != 0) return fail();
+  if (tcgetattr(fileno(in), &saved) != 0) return nullptr;
   const char* type = std::getenv("TERM");
 
   UseUtf8Characters();
@@ -408,10 +410,10 @@ std::unique_ptr<Console> OpenTerminalConsole(const std::string& ttyPath) {
   if (type == nullptr || *type == '\0' || !Describes(type, fileno(out))) {
     TellFallback(type);  // before curses takes the terminal's line ends
     chosen = kFallbackType;
-    if (!Describes(chosen, fileno(out))) return fail();
+    if (!Describes(chosen, fileno(out))) return nullptr;
   }
   SCREEN* term = OpenCurses(chosen, in, out);
-  if (term == nullptr) return fail();
+  if (term == nullptr) return nullptr;
   raw();
   noecho();
   nonl();
@@ -427,7 +429,7 @@ std::unique_ptr<Console> OpenTerminalConsole(const std::string& ttyPath) {
   AppendCapability("sgr0");
   AppendCapability("cnorm");
   AppendCapability("rmcup");
-  auto console = std::make_unique<TerminalConsole>(term, in, out, owns, saved);
+  auto console = std::make_unique<TerminalConsole>(term, std::move(streams), saved);
   gFatal.armed = true;
   return console;
 }

@@ -31,3 +31,7 @@ int ErrorCodeFromErrno(int err) {
       return ErrorCode::PathFileAccess;
   }
 }
+
+void FailWithErrno(int err) {
+  throw DoorFailure{ErrorCodeFromErrno(err)};
+}

@@ -25,3 +25,5 @@ struct DoorFailure {
 
 // The error code for a failed system call's errno (ENOENT 53, ENOSPC 61, ...).
 int ErrorCodeFromErrno(int err);
+// Throws the failure for a failed system call's errno.
+[[noreturn]] void FailWithErrno(int err);

@@ -21,38 +21,49 @@
 
 namespace {
 
-[[noreturn]] void Fail(int err) {
-  throw DoorFailure{ErrorCodeFromErrno(err)};
-}
-
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && ToUpper(a) == ToUpper(b);
 }
 
-// Writes all bytes; 0, or the errno of the write that failed.
-int TryWriteAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+// Writes all bytes, at `offset` or (nullopt) at the file position; 0, or
+// the errno of the write that failed.
+int WriteAllOf(int fd, std::string_view bytes, std::optional<off_t> offset) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const char* from = bytes.data() + done;
+    const std::size_t size = bytes.size() - done;
+    const ssize_t n = offset ? ::pwrite(fd, from, size, *offset + static_cast<off_t>(done))
+                             : ::write(fd, from, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
     done += static_cast<std::size_t>(n);
   }
   return 0;
 }
 
-// Writes all bytes or throws.
-void WriteAll(int fd, std::string_view bytes) {
-  if (const int err = TryWriteAll(fd, bytes)) Fail(err);
+// Reads up to `size` bytes (all there is when nullopt) at `offset`, or
+// (nullopt) from the file position; fewer only where the file ends.
+std::string ReadUpTo(int fd, std::optional<std::size_t> size, std::optional<off_t> offset) {
+  std::string out;
+  char buf[65536];
+  while (!size || out.size() < *size) {
+    const std::size_t want = size ? std::min(sizeof buf, *size - out.size()) : sizeof buf;
+    const ssize_t n = offset ? ::pread(fd, buf, want, *offset + static_cast<off_t>(out.size()))
+                             : ::read(fd, buf, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FailWithErrno(errno);
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
 }
 
-// The code for a failed create: with O_CREAT, ENOENT can only mean that a
-// directory on the way is missing ("path not found", not "file not found").
-[[noreturn]] void FailCreating(int err) {
-  if (err == ENOENT) throw DoorFailure{ErrorCode::PathNotFound};
-  Fail(err);
+// The failure for an open of `path` with `flags` that failed with `err`: a
+// missing directory is "path not found", not "file not found" (see OpenFile).
+[[noreturn]] void FailOpening(const fs::path& path, int flags, int err) {
+  if (err == ENOENT && ((flags & (O_CREAT | O_DIRECTORY)) != 0 ||
+                        (!path.parent_path().empty() && !fs::exists(path.parent_path()))))
+    throw DoorFailure{ErrorCode::PathNotFound};
+  FailWithErrno(err);
 }
 
 fs::path DirectoryOf(const fs::path& path) {
@@ -69,7 +80,7 @@ fs::path DirectoryOf(const fs::path& path) {
 using FileKey = std::pair<dev_t, ino_t>;
 
 struct HeldLock {
-  int fd = -1;
+  FileDescriptor fd;
   int count = 0;
 };
 
@@ -114,7 +125,7 @@ void LockDescriptor(int fd) {
       WaitForOtherHolder();
       continue;
     }
-    Fail(errno);
+    FailWithErrno(errno);
   }
 }
 
@@ -133,60 +144,37 @@ bool FlockDirectory(int fd, int operation) {
   }
 }
 
-int OpenDirectory(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) FailCreating(errno);
-  return fd;
-}
-
 // The directory's creation guard, held exclusively while a file in it is
 // locked that does not exist yet.
 FileKey TakeCreationGuard(const fs::path& dir) {
-  const int fd = OpenDirectory(dir);
-  const auto key = KeyOf(fd);
-  if (!key) {
-    const int err = errno;
-    ::close(fd);
-    Fail(err);
-  }
+  FileDescriptor fd = OpenFile(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const auto key = KeyOf(fd.get());
+  if (!key) FailWithErrno(errno);
   auto& held = HeldDirectories();
   if (auto it = held.find(*key); it != held.end()) {
-    ::close(fd);
     ++it->second.count;
     return *key;
   }
-  try {
-    // Without directory locks the file is still created, only unguarded.
-    FlockDirectory(fd, LOCK_EX);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  held[*key] = HeldLock{fd, 1};
+  // Without directory locks the file is still created, only unguarded.
+  FlockDirectory(fd.get(), LOCK_EX);
+  held[*key] = HeldLock{std::move(fd), 1};
   return *key;
 }
 
 void Release(std::map<FileKey, HeldLock>& held, const FileKey& key) {
   auto it = held.find(key);
   if (it == held.end() || --it->second.count > 0) return;
-  ::close(it->second.fd);
   held.erase(it);
 }
 
 // Waits until no other node holds the directory's creation guard: a node
 // that found a file absent and is making it may not be done with it yet.
 void WaitForCreators(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;  // the file is locked; a vanished directory guards nothing
-  const auto key = KeyOf(fd);
-  try {
-    if (key && !HeldDirectories().contains(*key) && FlockDirectory(fd, LOCK_SH))
-      ::flock(fd, LOCK_UN);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  ::close(fd);
+  const FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return;  // the file is locked; a vanished directory guards nothing
+  const auto key = KeyOf(fd.get());
+  if (key && !HeldDirectories().contains(*key) && FlockDirectory(fd.get(), LOCK_SH))
+    ::flock(fd.get(), LOCK_UN);
 }
 
 // ---------------------------------------------------------------------------
@@ -227,59 +215,66 @@ bool CanRewriteInPlace(int err) {
   return err == EACCES || err == EPERM || err == EROFS || err == ENOSPC || err == EDQUOT;
 }
 
-struct SystemError {
-  int err;
-};
-
 // Writes `bytes` over the existing file at `path` under its lock: room for
 // a longer text is reserved first, and a write that fails half-way puts the
 // old bytes back, so a failure leaves the old file whole wherever the disk
 // lets it.
 void RewriteInPlace(const fs::path& path, std::string_view bytes) {
   FileLock lock(path);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) throw SystemError{errno};
-  auto fail = [fd](int err) {
-    ::close(fd);
-    throw SystemError{err};
-  };
-  std::string old;
-  {
-    char buf[65536];
-    for (off_t at = 0;;) {
-      const ssize_t n = ::pread(fd, buf, sizeof buf, at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail(errno);
-      if (n == 0) break;
-      old.append(buf, static_cast<std::size_t>(n));
-      at += n;
-    }
-  }
+  FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd) FailWithErrno(errno);
+  const std::string old = ReadToEnd(fd.get());
   if (bytes.size() > old.size() &&
-      ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
+      ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
       errno != EOPNOTSUPP && errno != ENOSYS)
-    fail(errno);
-  auto writeAt0 = [fd](std::string_view data) -> int {
-    for (std::size_t done = 0; done < data.size();) {
-      const ssize_t n =
-          ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return n < 0 ? errno : ENOSPC;
-      done += static_cast<std::size_t>(n);
-    }
-    return 0;
-  };
-  int err = writeAt0(bytes);
-  if (err == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) err = errno;
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
+    FailWithErrno(errno);
+  int err = WriteAllAt(fd.get(), bytes, 0);
+  if (err == 0 && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) err = errno;
+  if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
   if (err != 0) {
-    if (writeAt0(old) == 0 && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) ::fsync(fd);
-    fail(err);
+    if (WriteAllAt(fd.get(), old, 0) == 0 &&
+        ::ftruncate(fd.get(), static_cast<off_t>(old.size())) == 0)
+      ::fsync(fd.get());
+    FailWithErrno(err);
   }
-  if (::close(fd) != 0) throw SystemError{errno};
+  if (const int closeErr = fd.close()) FailWithErrno(closeErr);
 }
 
 }  // namespace
+
+void FileDescriptor::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+int FileDescriptor::close() {
+  const int fd = release();
+  return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+}
+
+FileDescriptor OpenFile(const fs::path& path, int flags, mode_t mode) {
+  FileDescriptor fd(::open(path.c_str(), flags, mode));
+  if (!fd) FailOpening(path, flags, errno);
+  return fd;
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+  return WriteAllOf(fd, bytes, std::nullopt);
+}
+
+int WriteAllAt(int fd, std::string_view bytes, off_t offset) {
+  return WriteAllOf(fd, bytes, offset);
+}
+
+std::string ReadToEnd(int fd) {
+  return ReadUpTo(fd, std::nullopt, std::nullopt);
+}
+
+std::string ReadExactlyAt(int fd, off_t offset, std::size_t size) {
+  std::string bytes = ReadUpTo(fd, size, offset);
+  if (bytes.size() < size) throw DoorFailure{ErrorCode::InputPastEnd};
+  return bytes;
+}
 
 std::vector<std::string> SplitLines(std::string_view text) {
   auto eof = text.find('\x1a');
@@ -352,29 +347,7 @@ bool FileExists(const fs::path& path) {
 }
 
 std::string ReadFileBytes(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int err = errno;
-    // A missing directory is "path not found", a missing file "file not found".
-    if (err == ENOENT && !path.parent_path().empty() && !fs::exists(path.parent_path()))
-      throw DoorFailure{ErrorCode::PathNotFound};
-    Fail(err);
-  }
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      Fail(err);
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  return ReadToEnd(OpenFile(path, O_RDONLY | O_CLOEXEC).get());
 }
 
 std::vector<std::string> ReadTextLines(const fs::path& path) {
@@ -405,44 +378,37 @@ void ReplaceFileAtomically(const fs::path& linkOrFile, std::string_view bytes) {
   // The new file can't be made beside the old one: the old one is written
   // over in place, keeping its mode and owner as well.
   auto inPlaceOr = [&](int err) {
-    if (!existed || !CanRewriteInPlace(err)) FailCreating(err);
-    try {
-      RewriteInPlace(path, bytes);
-    } catch (const SystemError& e) {
-      Fail(e.err);
-    }
+    if (!existed || !CanRewriteInPlace(err)) FailOpening(path, O_CREAT, err);
+    RewriteInPlace(path, bytes);
   };
 
   std::random_device rd;
   fs::path tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+  FileDescriptor fd;
+  for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
     tmp = TemporaryPath(dir, path, rd());
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return inPlaceOr(errno);
+    fd.reset(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd && errno != EEXIST) return inPlaceOr(errno);
   }
-  if (fd < 0) Fail(EEXIST);
-  int err = TryWriteAll(fd, bytes);
+  if (!fd) FailWithErrno(EEXIST);
+  int err = WriteAll(fd.get(), bytes);
   // New files get the usual mode under the umask; replaced ones keep theirs.
   if (!existed) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::fchmod(fd.get(), mode) != 0) err = errno;
+  if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+  if (const int closeErr = fd.close(); closeErr != 0 && err == 0) err = closeErr;
   if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(tmp.c_str());
     return inPlaceOr(err);
   }
   // Make the rename itself durable.
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  if (const FileDescriptor dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dfd)
+    ::fsync(dfd.get());
 }
 
 void RemoveStaleTemporaryFiles(const fs::path& dir) {
@@ -463,9 +429,7 @@ void RemoveStaleTemporaryFiles(const fs::path& dir) {
 }
 
 void CreateIfAbsent(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) FailCreating(errno);
-  ::close(fd);
+  OpenFile(path, O_WRONLY | O_CREAT | O_CLOEXEC);
 }
 
 std::string ReadFileBytesIfAny(const fs::path& path) {
@@ -479,24 +443,20 @@ std::string ReadFileBytesIfAny(const fs::path& path) {
 
 void AppendToFile(const fs::path& path, std::string_view bytes) {
   // Made before it is locked: the lock never makes the file it guards.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) FailCreating(errno);
-  try {
+  FileDescriptor fd = OpenFile(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC);
+  {
     FileLock lock(path);
-    WriteAll(fd, bytes);
-  } catch (...) {
-    ::close(fd);
-    throw;
+    if (const int err = WriteAll(fd.get(), bytes)) FailWithErrno(err);
   }
-  if (::close(fd) != 0) Fail(errno);
+  if (const int err = fd.close()) FailWithErrno(err);
 }
 
 FileLock::FileLock(const fs::path& path) {
   const fs::path dir = DirectoryOf(path);
   for (;;) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno != ENOENT) Fail(errno);
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd) {
+      if (errno != ENOENT) FailWithErrno(errno);
       // Absent: hold the directory's creation guard instead, then look
       // again, since a node holding it may just have made the file.
       const FileKey guard = TakeCreationGuard(dir);
@@ -507,34 +467,22 @@ FileLock::FileLock(const fs::path& path) {
       Release(HeldDirectories(), guard);
       continue;
     }
-    const auto key = KeyOf(fd);
-    if (!key) {
-      const int err = errno;
-      ::close(fd);
-      Fail(err);
-    }
+    const auto key = KeyOf(fd.get());
+    if (!key) FailWithErrno(errno);
     auto& held = HeldFiles();
     if (auto it = held.find(*key); it != held.end()) {
-      ::close(fd);
       ++it->second.count;
       file_ = key;
       return;
     }
-    try {
-      LockDescriptor(fd);
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
+    LockDescriptor(fd.get());
     // Another node may have replaced the file while we waited: the lock
     // then guards a file nobody reads any more.
     struct stat current {};
     if (::stat(path.c_str(), &current) != 0 || current.st_dev != key->first ||
-        current.st_ino != key->second) {
-      ::close(fd);
+        current.st_ino != key->second)
       continue;
-    }
-    held[*key] = HeldLock{fd, 1};
+    held[*key] = HeldLock{std::move(fd), 1};
     file_ = key;
     try {
       WaitForCreators(dir);

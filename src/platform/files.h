@@ -18,6 +18,48 @@
 
 namespace fs = std::filesystem;
 
+// An open file descriptor, closed when it goes. close() closes it sooner
+// and reports, for a write whose last error may show only there.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() { reset(); }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    reset(other.release());
+    return *this;
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  // Closes the one held (ignoring how) and holds `fd` instead.
+  void reset(int fd = -1);
+  // Closes now: 0, or the errno of close().
+  int close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens `path` or throws DoorFailure for why it can't. A missing directory is
+// "path not found", not "file not found": the directory opened itself
+// (O_DIRECTORY), the one a file is created in (with O_CREAT, ENOENT can mean
+// nothing else), or the one a file is looked for in.
+FileDescriptor OpenFile(const fs::path& path, int flags, mode_t mode = 0666);
+// Write all of `bytes` (at the file position, or at `offset`); 0, or the
+// errno of the write that failed.
+int WriteAll(int fd, std::string_view bytes);
+int WriteAllAt(int fd, std::string_view bytes, off_t offset);
+// What the file holds from the file position on; throws DoorFailure.
+std::string ReadToEnd(int fd);
+// Exactly `size` bytes at `offset`; a file that ends sooner is input past
+// the end. Throws DoorFailure.
+std::string ReadExactlyAt(int fd, off_t offset, std::size_t size);
+
 // Splits text into lines; a last line without an end still counts.
 std::vector<std::string> SplitLines(std::string_view text);
 // Joins lines, each followed by CR LF.

@@ -23,5 +23,9 @@ constexpr char Right = 77;
 constexpr char Down = 80;
 }  // namespace Scan
 
-inline Key ExtendedKey(char scan) { return Key(1, '\0') + scan; }
-inline bool IsExtended(const Key& k) { return k.size() == 2 && k[0] == '\0'; }
+inline Key ExtendedKey(char scan) {
+  return Key(1, '\0') + scan;
+}
+inline bool IsExtended(const Key& k) {
+  return k.size() == 2 && k[0] == '\0';
+}

@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <csignal>
 
 namespace {
@@ -106,18 +104,28 @@ void RestoreLineTerminals() {
   }
 }
 
-bool WriteAll(const LineOutput& out, std::string_view bytes, double stallLimit) {
-  using std::chrono::steady_clock;
-  auto lastProgress = steady_clock::now();
+void MakeRaw(termios& t, RawHalves halves) {
+  if (halves != RawHalves::Output) {
+    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                   IXANY | IMAXBEL);
+    t.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+  }
+  if (halves != RawHalves::Input) t.c_oflag &= ~OPOST;
+}
+
+bool SendAll(const LineOutput& out, std::string_view bytes, Clock& clock, double stallLimit) {
+  double lastProgress = clock.monotonic();
   // Waits for room; false once nothing has moved for the stall limit.
   auto waitForRoom = [&]() {
     for (;;) {
       if (HangupSignalled()) return false;
-      double left =
-          stallLimit - std::chrono::duration<double>(steady_clock::now() - lastProgress).count();
+      const double left = stallLimit - (clock.monotonic() - lastProgress);
       if (left <= 0) return false;
+      if (!clock.waitForRoom(out.fd, left)) continue;
       pollfd p{out.fd, POLLOUT, 0};
-      int ready = poll(&p, 1, static_cast<int>(std::ceil(left * 1000)));
+      const int ready = poll(&p, 1, 0);
       if (ready < 0 && errno != EINTR) return false;
       if (ready <= 0) continue;
       if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
@@ -135,7 +143,7 @@ bool WriteAll(const LineOutput& out, std::string_view bytes, double stallLimit) 
                               : ::write(out.fd, bytes.data(), size);
     if (done > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(done));
-      lastProgress = steady_clock::now();
+      lastProgress = clock.monotonic();
       continue;
     }
     if (done < 0 && errno == EINTR) continue;
@@ -163,6 +171,21 @@ ReadResult ReadWaiting(int fd, bool socket, bool tty, std::string& into) {
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
     return hangup ? ReadResult::HungUp : ReadResult::Nothing;
   return ReadResult::HungUp;
+}
+
+bool DeviceLine::inputWaiting() {
+  if (input_.empty()) fill();
+  return !input_.empty();
+}
+
+std::optional<std::uint8_t> DeviceLine::readByte() {
+  if (!inputWaiting()) return std::nullopt;
+  return input_.take();
+}
+
+void DeviceLine::send(std::string_view bytes) {
+  if (output_.fd < 0 || outputDead_ || bytes.empty()) return;
+  if (!SendAll(output_, bytes, clock_, stallLimit_)) hangUpSeen();
 }
 
 namespace {

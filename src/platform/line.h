@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+class Clock;
+
 struct LineSettings {
   int port = 1;  // COM1..COM4
   int irq = 0;   // interrupt line; 0 = the port's usual one
@@ -82,13 +84,16 @@ class CursorReportFilter {
 // Seconds a send may make no progress before the line counts as hung up.
 constexpr double SendStallLimit = 30.0;
 
+// The lines wait and count their stall limit on `clock`.
 // /dev/ttyS0..3 for COM1..4 unless `device` names another tty.
-std::unique_ptr<Line> MakeSerialLine(const std::string& device, double stallLimit = SendStallLimit);
+std::unique_ptr<Line> MakeSerialLine(const std::string& device, Clock& clock,
+                                     double stallLimit = SendStallLimit);
 // The caller on stdin/stdout; a terminal on stdin is made raw until close.
-std::unique_ptr<Line> MakeStdioLine();
+std::unique_ptr<Line> MakeStdioLine(Clock& clock);
 // The same over two given descriptors, which the line does not close (a
 // hang-up points them at /dev/null so their numbers stay taken).
-std::unique_ptr<Line> MakeStdioLine(int inFd, int outFd, double stallLimit = SendStallLimit);
+std::unique_ptr<Line> MakeStdioLine(int inFd, int outFd, Clock& clock,
+                                    double stallLimit = SendStallLimit);
 
 // SIGPIPE ignored; SIGHUP and SIGTERM only set the flag HangupSignalled reads.
 void InstallLineSignalHandlers();

@@ -1,6 +1,7 @@
 // What the two kinds of caller line share and the door itself never calls:
-// the serial settings, the register of terminals to restore on a fatal way
-// out, and the non-blocking write and read loops.
+// the raw and serial settings, the register of terminals to restore on a
+// fatal way out, the non-blocking write and read loops, and a base that keeps
+// the bytes read, the carrier flag and sending the same way for both.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/line.h"
 
 struct termios;
+
+// Which halves of a terminal's settings MakeRaw changes.
+enum class RawHalves { Input, Output, Both };
+// Raw bytes: on input no translation, echo, signals or flow characters, and
+// reads that return at once (so a read after poll() can never block); on
+// output no processing.
+void MakeRaw(termios& t, RawHalves halves = RawHalves::Both);
 
 // The settings a serial line runs with, made from the ones the BBS left in
 // `t`: raw bytes, CTS flow as asked, CLOCAL and HUPCL off, reads that never
@@ -31,10 +40,10 @@ struct LineOutput {
   bool socket = false;       // send() with MSG_DONTWAIT: never blocks
   std::size_t maxChunk = 0;  // 0 = any size (the descriptor is non-blocking)
 };
-// Writes all of `bytes`, waiting in poll() while the other end is full.
+// Writes all of `bytes`, waiting on `clock` while the other end is full.
 // False when it hung up, a hang-up signal came, or nothing moved for
 // `stallLimit` seconds; the rest is then dropped.
-bool WriteAll(const LineOutput& out, std::string_view bytes, double stallLimit);
+bool SendAll(const LineOutput& out, std::string_view bytes, Clock& clock, double stallLimit);
 
 enum class ReadResult { Data, Nothing, HungUp };
 // Appends what is waiting on `fd` to `into` without blocking. On a raw tty a
@@ -61,4 +70,36 @@ class LineInput {
  private:
   std::string data_;
   std::size_t pos_ = 0;
+};
+
+// A line over real descriptors: what the caller sent and the door has not
+// taken yet, whether the carrier is lost, and sends that give up on a dead
+// or stalled other end. A kind says how to read (fill) and everything else.
+class DeviceLine : public Line {
+ public:
+  bool inputWaiting() override;
+  std::optional<std::uint8_t> readByte() override;
+  void send(std::string_view bytes) override;
+
+ protected:
+  DeviceLine(Clock& clock, double stallLimit) : clock_(clock), stallLimit_(stallLimit) {}
+  // Reads what is waiting into input_, when the line can be read.
+  virtual void fill() = 0;
+  // False, for `return loseCarrier();`.
+  bool loseCarrier() {
+    carrierLost_ = true;
+    return false;
+  }
+  // The other end is gone: nothing more is written either.
+  void hangUpSeen() {
+    outputDead_ = true;
+    loseCarrier();
+  }
+
+  Clock& clock_;
+  const double stallLimit_;
+  bool carrierLost_ = false;
+  bool outputDead_ = false;  // writes fail or stall: drop them at once
+  LineOutput output_;        // fd -1 while there is nothing to write to
+  LineInput input_;
 };

@@ -23,11 +23,18 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
 #include "platform/failure.h"
 
 namespace {
 
 using std::chrono::steady_clock;
+
+// These lines run over real descriptors, whose other ends move in real time.
+Clock& RealClock() {
+  static const auto clock = MakeSystemClock();
+  return *clock;
+}
 
 double SecondsSince(steady_clock::time_point start) {
   return std::chrono::duration<double>(steady_clock::now() - start).count();
@@ -167,7 +174,7 @@ using StdioLine = LineTest;
 TEST_F(SerialLine, PassesEveryByteValueUnchangedBothWays) {
   Pty pty;
   pty.makeCooked();
-  auto line = MakeSerialLine(pty.slavePath);
+  auto line = MakeSerialLine(pty.slavePath, RealClock());
   line->open({});
   const std::string bytes = AllByteValues();
 
@@ -189,7 +196,7 @@ TEST_P(SerialLineSpeed, OpenMakesTheTtyRawAndCloseRestoresItWithoutHupcl) {
   Pty pty;
   pty.makeCooked();
   const termios before = pty.settings();
-  auto line = MakeSerialLine(pty.slavePath);
+  auto line = MakeSerialLine(pty.slavePath, RealClock());
   line->open({.speed = GetParam().asked, .ctsFlow = true});
 
   const termios open = pty.settings();
@@ -297,7 +304,7 @@ TEST_F(SerialLine, OpenFailuresCarryTheErrorCode) {
       {"", {.port = 5}, ErrorCode::DeviceUnavailable},  // only COM1..COM4
   };
   for (const Case& c : cases) {
-    auto line = MakeSerialLine(c.device);
+    auto line = MakeSerialLine(c.device, RealClock());
     EXPECT_EQ(FailureCode([&] { line->open(c.settings); }), c.code) << c.device;
     EXPECT_FALSE(line->carrier());
   }
@@ -306,7 +313,7 @@ TEST_F(SerialLine, OpenFailuresCarryTheErrorCode) {
 
 TEST_F(SerialLine, OtherEndClosingLosesCarrierAndSendsReturnAtOnce) {
   Pty pty;
-  auto line = MakeSerialLine(pty.slavePath, /*stallLimit=*/10.0);
+  auto line = MakeSerialLine(pty.slavePath, RealClock(), /*stallLimit=*/10.0);
   line->open({});
   ASSERT_TRUE(line->carrier());
 
@@ -322,7 +329,7 @@ TEST_F(SerialLine, OtherEndClosingLosesCarrierAndSendsReturnAtOnce) {
 
 TEST_F(SerialLine, SendLargerThanTheTtyBufferArrivesWhole) {
   Pty pty;
-  auto line = MakeSerialLine(pty.slavePath, /*stallLimit=*/5.0);
+  auto line = MakeSerialLine(pty.slavePath, RealClock(), /*stallLimit=*/5.0);
   line->open({});
   std::string bytes;
   for (int i = 0; i < 300000; ++i) bytes += static_cast<char>(i * 7);
@@ -338,7 +345,7 @@ TEST_F(SerialLine, SendLargerThanTheTtyBufferArrivesWhole) {
 
 TEST_F(SerialLine, NobodyReadingPastTheStallLimitLosesCarrier) {
   Pty pty;
-  auto line = MakeSerialLine(pty.slavePath, /*stallLimit=*/0.2);
+  auto line = MakeSerialLine(pty.slavePath, RealClock(), /*stallLimit=*/0.2);
   line->open({});
 
   auto start = steady_clock::now();
@@ -355,7 +362,7 @@ TEST_F(SerialLine, NobodyReadingPastTheStallLimitLosesCarrier) {
 
 TEST_F(SerialLine, FlushInputDropsWhatWasWaiting) {
   Pty pty;
-  auto line = MakeSerialLine(pty.slavePath);
+  auto line = MakeSerialLine(pty.slavePath, RealClock());
   line->open({});
   WriteToFd(pty.master, "abc");
   ASSERT_TRUE(Eventually([&] { return line->inputWaiting(); }));
@@ -368,7 +375,7 @@ TEST_F(SerialLine, FlushInputDropsWhatWasWaiting) {
 
 TEST_F(SerialLine, DtrChangesOnAPtyLeaveTheLineWorking) {
   Pty pty;
-  auto line = MakeSerialLine(pty.slavePath);
+  auto line = MakeSerialLine(pty.slavePath, RealClock());
   line->open({});
   EXPECT_FALSE(line->hasModem());  // logging off just closes it
   line->setDtr(false);
@@ -380,7 +387,7 @@ TEST_F(SerialLine, DtrChangesOnAPtyLeaveTheLineWorking) {
 
 TEST_F(SerialLine, ReopenKeepsTheCallerAndADeviceGoneIsCarrierLoss) {
   Pty pty;
-  auto line = MakeSerialLine(pty.slavePath);
+  auto line = MakeSerialLine(pty.slavePath, RealClock());
   line->open({});
   line->close();
   line->open({});
@@ -410,7 +417,8 @@ TEST_P(ReopenInPlace, OpeningAnOpenLineKeepsTheDeviceOpenAndTheCallersKeys) {
   Pty pty;
   pty.makeCooked();
   const bool serial = GetParam().serial;
-  auto line = serial ? MakeSerialLine(pty.slavePath) : MakeStdioLine(pty.slave, pty.slave);
+  auto line = serial ? MakeSerialLine(pty.slavePath, RealClock())
+                     : MakeStdioLine(pty.slave, pty.slave, RealClock());
   line->open({});
   if (serial) {
     ::close(pty.slave);  // the line's descriptor is the only one left
@@ -449,8 +457,8 @@ class HangupSignal : public LineTest, public ::testing::WithParamInterface<int> 
 
 TEST_P(HangupSignal, LosesCarrierOnEitherKindOfLine) {
   Pty serialPty, stdioPty;
-  auto serial = MakeSerialLine(serialPty.slavePath);
-  auto stdio = MakeStdioLine(stdioPty.slave, stdioPty.slave);
+  auto serial = MakeSerialLine(serialPty.slavePath, RealClock());
+  auto stdio = MakeStdioLine(stdioPty.slave, stdioPty.slave, RealClock());
   serial->open({});
   stdio->open({});
   ASSERT_TRUE(serial->carrier());
@@ -478,11 +486,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, HangupSignal, ::testing::Values(SIGHUP, SIGTER
 TEST_F(StdioLine, HangupSignalEndsAStalledSendAtOnce) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  auto line = MakeStdioLine(fds[0], fds[0], /*stallLimit=*/20.0);
+  auto line = MakeStdioLine(fds[0], fds[0], RealClock(), /*stallLimit=*/20.0);
   line->open({});
   const pthread_t sender = pthread_self();
   std::thread hangup([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Once the socket is full, the send is waiting for room.
+    Eventually([&] {
+      pollfd p{fds[0], POLLOUT, 0};
+      return poll(&p, 1, 0) == 0;
+    });
     pthread_kill(sender, SIGHUP);
   });
 
@@ -510,7 +522,7 @@ TEST_P(StdioTerminal, CookedTerminalIsRawWhileOpenAndRestoredAfter) {
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
   const bool tty = GetParam().inputIsTerminal;
-  auto line = MakeStdioLine(tty ? pty.slave : pipeFds[0], pty.slave);
+  auto line = MakeStdioLine(tty ? pty.slave : pipeFds[0], pty.slave, RealClock());
   line->open({});
 
   const termios open = pty.settings();
@@ -538,7 +550,7 @@ TEST_F(StdioLine, FatalPathRestoresTheTerminal) {
   Pty pty;
   pty.makeCooked();
   const termios before = pty.settings();
-  auto line = MakeStdioLine(pty.slave, pty.slave);
+  auto line = MakeStdioLine(pty.slave, pty.slave, RealClock());
   line->open({});
   ASSERT_FALSE(pty.settings().c_lflag & ECHO);
 
@@ -549,7 +561,7 @@ TEST_F(StdioLine, FatalPathRestoresTheTerminal) {
 TEST_F(StdioLine, PassesEveryByteValueUnchangedOverASocket) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  auto line = MakeStdioLine(fds[0], fds[0]);
+  auto line = MakeStdioLine(fds[0], fds[0], RealClock());
   line->open({});
   const std::string bytes = AllByteValues();
 
@@ -617,7 +629,7 @@ class StdioEndOfInput : public LineTest, public ::testing::WithParamInterface<Co
 TEST_P(StdioEndOfInput, LosesCarrierAfterTheLastBytesAreRead) {
   Connection c;
   GetParam().make(c);
-  auto line = MakeStdioLine(c.in, c.out);
+  auto line = MakeStdioLine(c.in, c.out, RealClock());
   line->open({});
   ASSERT_TRUE(line->carrier());
 
@@ -642,7 +654,7 @@ INSTANTIATE_TEST_SUITE_P(Connections, StdioEndOfInput,
 TEST_F(StdioLine, ReaderGoneLosesCarrierWithoutKillingTheProcess) {
   Connection c;
   PipeConnection(c);
-  auto line = MakeStdioLine(c.in, c.out);
+  auto line = MakeStdioLine(c.in, c.out, RealClock());
   line->open({});
   ASSERT_TRUE(line->carrier());
   c.closeNow(2);  // the reading end of the output
@@ -656,7 +668,7 @@ class StdioStall : public LineTest, public ::testing::WithParamInterface<Connect
 TEST_P(StdioStall, NobodyReadingPastTheStallLimitLosesCarrier) {
   Connection c;
   GetParam().make(c);
-  auto line = MakeStdioLine(c.in, c.out, /*stallLimit=*/0.2);
+  auto line = MakeStdioLine(c.in, c.out, RealClock(), /*stallLimit=*/0.2);
   line->open({});
   const int flagsBefore = fcntl(c.out, F_GETFL);
 
@@ -678,7 +690,7 @@ INSTANTIATE_TEST_SUITE_P(Connections, StdioStall,
 TEST_F(StdioLine, DtrOffClosesTheConnection) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  auto line = MakeStdioLine(fds[0], fds[0]);
+  auto line = MakeStdioLine(fds[0], fds[0], RealClock());
   line->open({});
   EXPECT_FALSE(line->hasModem());
 

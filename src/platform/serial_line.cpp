@@ -9,10 +9,9 @@
 
 #include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "platform/line.h"
 #include "platform/line_io.h"
 
@@ -46,47 +45,36 @@ constexpr tcflag_t sizeBits[] = {CS5, CS6, CS7, CS8};  // data bits 5..8
   throw DoorFailure{ErrorCode::IllegalFunctionCall};
 }
 
-class SerialLine final : public Line {
+// How often a close looks whether the output queue has drained: the tty
+// says when there is room, never when it is empty.
+constexpr double DrainCheckSeconds = 0.02;
+
+class SerialLine final : public DeviceLine {
  public:
-  SerialLine(std::string device, double stallLimit)
-      : device_(std::move(device)), stallLimit_(stallLimit) {}
+  SerialLine(std::string device, Clock& clock, double stallLimit)
+      : DeviceLine(clock, stallLimit), device_(std::move(device)) {}
   ~SerialLine() override { close(); }
 
   void open(const LineSettings& settings) override;
   void close() override;
   void flushInput() override;
-  bool inputWaiting() override;
-  std::optional<std::uint8_t> readByte() override;
-  void send(std::string_view bytes) override;
   bool carrier() override;
   void setDtr(bool on) override;
-  int pollFd() const override { return carrierLost_ ? -1 : fd_; }
-  bool hasModem() const override { return fd_ >= 0 && modemLines_; }
+  int pollFd() const override { return carrierLost_ ? -1 : fd_.get(); }
+  bool hasModem() const override { return fd_ && modemLines_; }
 
  private:
   std::string devicePath(const LineSettings& settings) const;
   void reinitialise(const LineSettings& settings);
-  bool loseCarrier() {
-    carrierLost_ = true;
-    return false;
-  }
-  void hangUpSeen() {
-    outputDead_ = true;
-    loseCarrier();
-  }
-  void fill();
+  void fill() override;
   void drainOutput();
 
   const std::string device_;
-  const double stallLimit_;
-  int fd_ = -1;
+  FileDescriptor fd_;
   bool openedBefore_ = false;
   bool modemLines_ = false;  // the device reports DCD and takes DTR
-  bool carrierLost_ = false;
-  bool outputDead_ = false;  // writes fail or stall: drop them at once
   termios restore_{};        // what the BBS left, HUPCL cleared
   int slot_ = -1;
-  LineInput input_;
 };
 
 std::string SerialLine::devicePath(const LineSettings& settings) const {
@@ -96,54 +84,46 @@ std::string SerialLine::devicePath(const LineSettings& settings) const {
 }
 
 void SerialLine::open(const LineSettings& settings) {
-  if (fd_ >= 0) {
+  if (fd_) {
     reinitialise(settings);
     return;
   }
   input_.clear();
   const std::string path = devicePath(settings);
   // O_NONBLOCK: with CLOCAL off a plain open would wait for a carrier.
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  FileDescriptor fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
     int err = errno;
     if (openedBefore_) {
       // The port worked a moment ago; its going away is the caller going.
       carrierLost_ = outputDead_ = true;
       return;
     }
-    throw DoorFailure{ErrorCodeFromErrno(err)};
+    FailWithErrno(err);
   }
   termios bbs{};
-  if (tcgetattr(fd, &bbs) != 0) {
+  if (tcgetattr(fd.get(), &bbs) != 0) {
     int err = errno;
-    ::close(fd);
-    throw DoorFailure{err == ENOTTY ? ErrorCode::DeviceUnavailable : ErrorCodeFromErrno(err)};
+    if (err == ENOTTY) throw DoorFailure{ErrorCode::DeviceUnavailable};
+    FailWithErrno(err);
   }
   termios raw = bbs;
-  try {
-    MakeSerialTermios(raw, settings);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
-    int err = errno;
-    ::close(fd);
-    throw DoorFailure{ErrorCodeFromErrno(err)};
-  }
+  MakeSerialTermios(raw, settings);
+  if (tcsetattr(fd.get(), TCSANOW, &raw) != 0) FailWithErrno(errno);
   // Put back at close without HUPCL: restoring it and then closing would
   // drop DTR and hang up the caller the BBS expects to find still on line.
   restore_ = bbs;
   restore_.c_cflag &= ~HUPCL;
-  slot_ = RememberTerminal(fd, restore_);
+  slot_ = RememberTerminal(fd.get(), restore_);
 
   int lines = 0;
-  modemLines_ = ioctl(fd, TIOCMGET, &lines) == 0;
+  modemLines_ = ioctl(fd.get(), TIOCMGET, &lines) == 0;
   if (modemLines_) {
     int up = TIOCM_DTR | TIOCM_RTS;
-    ioctl(fd, TIOCMBIS, &up);
+    ioctl(fd.get(), TIOCMBIS, &up);
   }
-  fd_ = fd;
+  fd_ = std::move(fd);
+  output_ = {.fd = fd_.get()};
   openedBefore_ = true;
   carrierLost_ = outputDead_ = false;
 }
@@ -156,98 +136,82 @@ void SerialLine::reinitialise(const LineSettings& settings) {
   termios raw = restore_;
   MakeSerialTermios(raw, settings);
   carrierLost_ = outputDead_ = false;
-  if (tcsetattr(fd_, TCSANOW, &raw) != 0) {
+  if (tcsetattr(fd_.get(), TCSANOW, &raw) != 0) {
     hangUpSeen();
     return;
   }
   if (modemLines_) {
     int up = TIOCM_DTR | TIOCM_RTS;
-    ioctl(fd_, TIOCMBIS, &up);
+    ioctl(fd_.get(), TIOCMBIS, &up);
   }
 }
 
 // Lets what was sent reach the caller before the settings change under it,
-// but gives up when the output stops moving.
+// but gives up when the output stops moving. A hang-up signal ends the wait
+// between two looks at once.
 void SerialLine::drainOutput() {
-  using std::chrono::steady_clock;
   int queued = 0;
-  if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return;
-  auto lastProgress = steady_clock::now();
+  if (ioctl(fd_.get(), TIOCOUTQ, &queued) != 0) return;
+  double lastProgress = clock_.monotonic();
   while (queued > 0 && !HangupSignalled()) {
-    if (std::chrono::duration<double>(steady_clock::now() - lastProgress).count() > stallLimit_)
-      return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (clock_.monotonic() - lastProgress > stallLimit_) return;
+    clock_.waitForInput({HangupSignalFd()}, {}, DrainCheckSeconds);
     int now = 0;
-    if (ioctl(fd_, TIOCOUTQ, &now) != 0) return;
-    if (now < queued) lastProgress = steady_clock::now();
+    if (ioctl(fd_.get(), TIOCOUTQ, &now) != 0) return;
+    if (now < queued) lastProgress = clock_.monotonic();
     queued = now;
   }
 }
 
 void SerialLine::close() {
-  if (fd_ < 0) return;
+  if (!fd_) return;
   if (!outputDead_) drainOutput();
   ForgetTerminal(slot_);
   slot_ = -1;
-  tcsetattr(fd_, TCSANOW, &restore_);
-  ::close(fd_);
-  fd_ = -1;
+  tcsetattr(fd_.get(), TCSANOW, &restore_);
+  output_ = {};
+  fd_.reset();
   input_.clear();
 }
 
 void SerialLine::flushInput() {
-  if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+  if (fd_) tcflush(fd_.get(), TCIFLUSH);
   input_.clear();
 }
 
 void SerialLine::fill() {
-  if (fd_ < 0 || outputDead_) return;
-  if (input_.refill(fd_, false, true) == ReadResult::HungUp) hangUpSeen();
-}
-
-bool SerialLine::inputWaiting() {
-  if (input_.empty()) fill();
-  return !input_.empty();
-}
-
-std::optional<std::uint8_t> SerialLine::readByte() {
-  if (!inputWaiting()) return std::nullopt;
-  return input_.take();
-}
-
-void SerialLine::send(std::string_view bytes) {
-  if (fd_ < 0 || outputDead_ || bytes.empty()) return;
-  if (!WriteAll({.fd = fd_}, bytes, stallLimit_)) hangUpSeen();
+  if (!fd_ || outputDead_) return;
+  if (input_.refill(fd_.get(), false, true) == ReadResult::HungUp) hangUpSeen();
 }
 
 bool SerialLine::carrier() {
-  if (fd_ < 0 || carrierLost_) return false;
+  if (!fd_ || carrierLost_) return false;
   if (HangupSignalled()) return loseCarrier();
   if (modemLines_) {
     int lines = 0;
-    if (ioctl(fd_, TIOCMGET, &lines) != 0 || !(lines & TIOCM_CD)) return loseCarrier();
+    if (ioctl(fd_.get(), TIOCMGET, &lines) != 0 || !(lines & TIOCM_CD)) return loseCarrier();
   }
   // Without modem lines (a pseudo-terminal) only a hang-up of the other end
   // tells; with them, a tty the kernel hung up shows the same way.
-  pollfd p{fd_, POLLIN, 0};
+  pollfd p{fd_.get(), POLLIN, 0};
   if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) hangUpSeen();
   return !carrierLost_;
 }
 
 void SerialLine::setDtr(bool on) {
   // A pseudo-terminal has no DTR: nothing can be signalled, so nothing is done.
-  if (fd_ < 0 || !modemLines_) return;
+  if (!fd_ || !modemLines_) return;
   if (!on) {
     // With CLOCAL off the carrier drop that follows would hang the tty up,
     // and the "ATH1" sent after DTR comes back would never reach the modem.
     termios t{};
-    if (tcgetattr(fd_, &t) == 0) {
+    if (tcgetattr(fd_.get(), &t) == 0) {
       t.c_cflag |= CLOCAL;
-      tcsetattr(fd_, TCSANOW, &t);
+      tcsetattr(fd_.get(), TCSANOW, &t);
     }
   }
   int dtr = TIOCM_DTR;
-  ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &dtr);
+  ioctl(fd_.get(), on ? TIOCMBIS : TIOCMBIC, &dtr);
 }
 
 }  // namespace
@@ -266,20 +230,15 @@ void MakeSerialTermios(termios& t, const LineSettings& settings) {
     cfsetispeed(&t, speed->code);
     cfsetospeed(&t, speed->code);
   }
-  t.c_iflag &=
-      ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
-  t.c_oflag &= ~OPOST;
-  t.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+  MakeRaw(t);
   t.c_cflag |= CREAD;
   t.c_cflag &= ~(CLOCAL | HUPCL);
   if (settings.ctsFlow)
     t.c_cflag |= CRTSCTS;
   else
     t.c_cflag &= ~CRTSCTS;
-  t.c_cc[VMIN] = 0;
-  t.c_cc[VTIME] = 0;
 }
 
-std::unique_ptr<Line> MakeSerialLine(const std::string& device, double stallLimit) {
-  return std::make_unique<SerialLine>(device, stallLimit);
+std::unique_ptr<Line> MakeSerialLine(const std::string& device, Clock& clock, double stallLimit) {
+  return std::make_unique<SerialLine>(device, clock, stallLimit);
 }

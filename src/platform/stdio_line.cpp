@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/files.h"
 #include "platform/line.h"
 #include "platform/line_io.h"
 
@@ -31,21 +32,18 @@ struct SavedTerminal {
   int fd = -1;
   termios settings{};
   int slot = -1;
-  void (*change)(termios&) = nullptr;  // what the line made of them
+  RawHalves halves = RawHalves::Both;  // what the line made raw
 };
 
-class StdioLine final : public Line {
+class StdioLine final : public DeviceLine {
  public:
-  StdioLine(int inFd, int outFd, double stallLimit)
-      : inFd_(inFd), outFd_(outFd), stallLimit_(stallLimit) {}
+  StdioLine(int inFd, int outFd, Clock& clock, double stallLimit)
+      : DeviceLine(clock, stallLimit), inFd_(inFd), outFd_(outFd) {}
   ~StdioLine() override { close(); }
 
   void open(const LineSettings& settings) override;
   void close() override;
   void flushInput() override;
-  bool inputWaiting() override;
-  std::optional<std::uint8_t> readByte() override;
-  void send(std::string_view bytes) override;
   bool carrier() override;
   void setDtr(bool on) override;
   int pollFd() const override { return open_ && !carrierLost_ ? inFd_ : -1; }
@@ -54,56 +52,30 @@ class StdioLine final : public Line {
  private:
   // Changes a terminal's settings, remembering the old ones; false when the
   // terminal cannot be set (it has hung up).
-  bool adjust(SavedTerminal& saved, int fd, void (*change)(termios&));
+  bool adjust(SavedTerminal& saved, int fd, RawHalves halves);
   void restoreTerminals();
   void reapply();
   void openOutput();
-  void fill();
-  bool loseCarrier() {
-    carrierLost_ = true;
-    return false;
-  }
+  void closeOutput();
+  void fill() override;
 
   const int inFd_;
   const int outFd_;
-  const double stallLimit_;
   bool open_ = false;
   bool hungUp_ = false;  // setDtr(false) closed the connection for good
-  bool carrierLost_ = false;
-  bool outputDead_ = false;
   bool inTty_ = false;
   bool inSocket_ = false;
   SavedTerminal savedIn_, savedOut_;
-  LineOutput output_;
-  int privateOut_ = -1;
-  LineInput input_;
+  FileDescriptor privateOut_;
 };
 
-void MakeInputRaw(termios& t) {
-  t.c_iflag &=
-      ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
-  t.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
-  // Reads return at once, so a read after poll() can never block.
-  t.c_cc[VMIN] = 0;
-  t.c_cc[VTIME] = 0;
-}
-
-void MakeOutputRaw(termios& t) {
-  t.c_oflag &= ~OPOST;
-}
-
-void MakeBothRaw(termios& t) {
-  MakeInputRaw(t);
-  MakeOutputRaw(t);
-}
-
-bool StdioLine::adjust(SavedTerminal& saved, int fd, void (*change)(termios&)) {
+bool StdioLine::adjust(SavedTerminal& saved, int fd, RawHalves halves) {
   termios t{};
   if (tcgetattr(fd, &t) != 0) return false;
   termios raw = t;
-  change(raw);
+  MakeRaw(raw, halves);
   if (tcsetattr(fd, TCSANOW, &raw) != 0) return false;
-  saved = {fd, t, RememberTerminal(fd, t), change};
+  saved = {fd, t, RememberTerminal(fd, t), halves};
   return true;
 }
 
@@ -116,7 +88,7 @@ void StdioLine::reapply() {
   for (const SavedTerminal* saved : {&savedIn_, &savedOut_}) {
     if (saved->fd < 0) continue;
     termios raw = saved->settings;
-    saved->change(raw);
+    MakeRaw(raw, saved->halves);
     if (tcsetattr(saved->fd, TCSANOW, &raw) != 0) carrierLost_ = true;
   }
 }
@@ -143,14 +115,19 @@ void StdioLine::openOutput() {
   if (S_ISFIFO(st.st_mode) || isatty(outFd_)) {
     // Never for a regular file: a second description would write from offset 0.
     const std::string self = "/proc/self/fd/" + std::to_string(outFd_);
-    privateOut_ = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (privateOut_ >= 0) {
-      output_ = {.fd = privateOut_};
+    privateOut_.reset(::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (privateOut_) {
+      output_ = {.fd = privateOut_.get()};
       return;
     }
   }
   // A blocking descriptor: poll() before each write, pieces that fit a pipe.
   output_ = {.fd = outFd_, .maxChunk = PIPE_BUF};
+}
+
+void StdioLine::closeOutput() {
+  output_ = {};
+  privateOut_.reset();
 }
 
 void StdioLine::open(const LineSettings&) {
@@ -167,10 +144,10 @@ void StdioLine::open(const LineSettings&) {
   inSocket_ = IsSocket(inFd_);
   bool ok = true;
   if (inTty_) {
-    ok = adjust(savedIn_, inFd_, SameTerminal(inFd_, outFd_) ? MakeBothRaw : MakeInputRaw);
+    ok = adjust(savedIn_, inFd_, SameTerminal(inFd_, outFd_) ? RawHalves::Both : RawHalves::Input);
   }
   if (ok && isatty(outFd_) && !SameTerminal(inFd_, outFd_)) {
-    ok = adjust(savedOut_, outFd_, MakeOutputRaw);
+    ok = adjust(savedOut_, outFd_, RawHalves::Output);
   }
   // A terminal that refuses its settings has hung up.
   if (!ok) carrierLost_ = true;
@@ -180,9 +157,7 @@ void StdioLine::open(const LineSettings&) {
 void StdioLine::close() {
   if (!open_) return;
   restoreTerminals();
-  if (privateOut_ >= 0) ::close(privateOut_);
-  privateOut_ = -1;
-  output_ = {};
+  closeOutput();
   open_ = false;
   input_.clear();
 }
@@ -195,21 +170,6 @@ void StdioLine::flushInput() {
 void StdioLine::fill() {
   if (!open_ || hungUp_ || carrierLost_) return;
   if (input_.refill(inFd_, inSocket_, inTty_) == ReadResult::HungUp) loseCarrier();
-}
-
-bool StdioLine::inputWaiting() {
-  if (input_.empty()) fill();
-  return !input_.empty();
-}
-
-std::optional<std::uint8_t> StdioLine::readByte() {
-  if (!inputWaiting()) return std::nullopt;
-  return input_.take();
-}
-
-void StdioLine::send(std::string_view bytes) {
-  if (!open_ || outputDead_ || bytes.empty()) return;
-  if (!WriteAll(output_, bytes, stallLimit_)) outputDead_ = carrierLost_ = true;
 }
 
 bool StdioLine::carrier() {
@@ -233,14 +193,11 @@ void StdioLine::setDtr(bool on) {
   // Hanging up is closing our ends of the connection. /dev/null takes the
   // descriptors' places so that no file opened later becomes "stdout".
   restoreTerminals();
-  if (privateOut_ >= 0) ::close(privateOut_);
-  privateOut_ = -1;
-  output_ = {};
-  int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null >= 0) {
-    dup2(null, inFd_);
-    dup2(null, outFd_);
-    if (null != inFd_ && null != outFd_) ::close(null);
+  closeOutput();
+  if (FileDescriptor null(::open("/dev/null", O_RDWR | O_CLOEXEC)); null) {
+    dup2(null.get(), inFd_);
+    dup2(null.get(), outFd_);
+    if (null.get() == inFd_ || null.get() == outFd_) null.release();  // it is one of them now
   } else {
     ::close(inFd_);
     if (outFd_ != inFd_) ::close(outFd_);
@@ -251,10 +208,10 @@ void StdioLine::setDtr(bool on) {
 
 }  // namespace
 
-std::unique_ptr<Line> MakeStdioLine(int inFd, int outFd, double stallLimit) {
-  return std::make_unique<StdioLine>(inFd, outFd, stallLimit);
+std::unique_ptr<Line> MakeStdioLine(int inFd, int outFd, Clock& clock, double stallLimit) {
+  return std::make_unique<StdioLine>(inFd, outFd, clock, stallLimit);
 }
 
-std::unique_ptr<Line> MakeStdioLine() {
-  return MakeStdioLine(STDIN_FILENO, STDOUT_FILENO);
+std::unique_ptr<Line> MakeStdioLine(Clock& clock) {
+  return MakeStdioLine(STDIN_FILENO, STDOUT_FILENO, clock);
 }

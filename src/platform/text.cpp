@@ -12,6 +12,11 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
+std::string TrimLeft(std::string_view s) {
+  auto b = s.find_first_not_of(' ');
+  return b == std::string_view::npos ? std::string() : std::string(s.substr(b));
+}
+
 std::string TrimRight(std::string_view s) {
   auto e = s.find_last_not_of(' ');
   if (e == std::string_view::npos) return {};
@@ -30,6 +35,19 @@ std::string ToLower(std::string_view s) {
   for (char& c : r)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return r;
+}
+
+std::string LeftText(std::string_view s, std::size_t n) {
+  return std::string(s.substr(0, n));
+}
+
+std::string MidText(std::string_view s, std::size_t start, std::size_t n) {
+  if (start == 0 || start > s.size()) return {};
+  return std::string(s.substr(start - 1, n));
+}
+
+std::string RightText(std::string_view s, std::size_t n) {
+  return n >= s.size() ? std::string(s) : std::string(s.substr(s.size() - n));
 }
 
 double NumberOfText(std::string_view s) {

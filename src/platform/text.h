@@ -1,16 +1,24 @@
-// Text and number forms shared by every layer: trimming and case, the number
-// of a text, rounding half to even, clamping into a field's range, and the
-// printed forms of numbers (" 45", "-3", and " 45 " for list files).
+// Text and number forms shared by every layer: trimming, case and BASIC's
+// slices of a text, the number of a text, rounding half to even, clamping
+// into a field's range, and the printed forms of numbers (" 45", "-3", and
+// " 45 " for list files).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 std::string Trim(std::string_view s);       // blanks at both ends
+std::string TrimLeft(std::string_view s);   // leading blanks
 std::string TrimRight(std::string_view s);  // trailing blanks
 std::string ToUpper(std::string_view s);    // ASCII letters only, as the PC does
 std::string ToLower(std::string_view s);
+
+// BASIC's LEFT$, MID$ (from 1) and RIGHT$: never past either end.
+std::string LeftText(std::string_view s, std::size_t n);
+std::string MidText(std::string_view s, std::size_t start, std::size_t n);
+std::string RightText(std::string_view s, std::size_t n);
 
 // The number a text starts with: leading blanks skipped, then an optional
 // sign, digits, an optional fraction and an optional exponent (E or D, a

@@ -7,19 +7,19 @@
 #include "door/input.h"
 #include "door/lifecycle.h"
 #include "door/output.h"
+#include "match/common.h"
 #include "match/engine.h"
 #include "match/opponents.h"
+#include "match/screens.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "session/roster.h"
 #include "session/topten.h"
 #include "title/heavy.h"
 #include "title/ladder.h"
-#include "title/screens.h"
 
 namespace {
 
-constexpr double QuestionTimeout = 180;
 constexpr int TitleLevelScore = 2500;
 
 // Names of the list in earlier versions, in the order they are looked for.
@@ -86,11 +86,6 @@ void ShowChampions(Door& door) {
           Put{.fg = 7, .row = 7, .newline = true, .centre = true});
 }
 
-const std::string& Ask(Door& door, const std::string& question, int fg, int row) {
-  PutText(door, question, Put{.fg = fg, .row = row, .centre = true});
-  return GetInput(door, 1, QuestionTimeout, 14, 0);
-}
-
 }  // namespace
 
 void UpgradeTopTenList(Door& door) {
@@ -139,10 +134,9 @@ void RunVisit(Door& door, const std::string& commandTail) {
     level = 1;
   MatchArgs match = MatchArgsOf(wrestler, level);
   if (level == 2) {
-    TitleMatch(door, match);
+    TitleMatch(door, match, RosterWrestlers);
   } else {
-    door.random.seed(SecondsSinceMidnight(door.clock));
-    ComputerMatch(door, OpponentByNumber(Draw(door.random, 6)), match);
+    ComputerMatch(door, OpponentByNumber(SeededDraw(door, OpponentCount)), match, AddWinPoints);
   }
   if (level == 1) ShowTopTen(door, false);
   ClearScreen(door);

@@ -17,7 +17,9 @@ namespace {
 
 const std::filesystem::path Fixtures = std::filesystem::path(RINGMARCH_FIXTURES) / "visit";
 
-std::string Fixture(const std::string& name) { return ReadFileBytes(Fixtures / name); }
+std::string Fixture(const std::string& name) {
+  return ReadFileBytes(Fixtures / name);
+}
 
 // A DOOR.SYS for a local visit by JOHN SMITH, an hour to play, from 12:00;
 // with `remote`, the same caller on COM1 at 2400 baud.

@@ -7,6 +7,7 @@
 
 #include "door/input.h"
 #include "door/output.h"
+#include "match/common.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -17,7 +18,7 @@ namespace {
 constexpr const char* kRosterFile = "Users.dat";
 
 // Field offsets and widths of a PlayerRecord.
-constexpr std::size_t NameAt = 0, NameWidth = 25;
+constexpr std::size_t NameAt = 0, NameWidth = NameFieldWidth;
 constexpr std::size_t HeightAt = 25, HeightWidth = 10;
 constexpr std::size_t AgeAt = 35, AgeWidth = 2;
 constexpr std::size_t AliasAt = 37, AliasWidth = 25;
@@ -26,15 +27,9 @@ constexpr std::size_t ScoreAt = 64;
 
 constexpr std::int16_t NewWrestlerWeight = 225;
 constexpr int WinPoints = 500;
-constexpr double QuestionTimeout = 180;
-constexpr int EchoFg = 14, EchoBg = 0;
 
 fs::path RosterPath(const Door& door) {
   return ResolvePath(door.workDir / kRosterFile);
-}
-
-[[noreturn]] void Fail(int err) {
-  throw DoorFailure{ErrorCodeFromErrno(err)};
 }
 
 // The whole records of the file; call with the file's lock held.
@@ -50,22 +45,11 @@ std::vector<PlayerRecord> ReadRecords(const fs::path& path) {
 // partial tail a crash may have left); call with the file's lock held.
 void WriteRecord(const fs::path& path, std::size_t index, const PlayerRecord& r) {
   const std::string bytes = EncodePlayerRecord(r);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) Fail(errno);
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd) FailWithErrno(errno);
   const auto base = static_cast<off_t>(index * PlayerRecordSize);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, base + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      Fail(err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) Fail(errno);
+  if (const int err = WriteAllAt(fd.get(), bytes, base)) FailWithErrno(err);
+  if (const int err = fd.close()) FailWithErrno(err);
 }
 
 std::optional<std::size_t> FindCaller(const std::vector<PlayerRecord>& records,
@@ -87,12 +71,6 @@ std::optional<PlayerRecord> LookUp(const Door& door) {
 
 bool IsBlank(std::string_view text) {
   return Trim(text).empty();
-}
-
-// Asks at a fixed row, so a question asked again overwrites itself.
-const std::string& Ask(Door& door, std::string_view question, int fg, int row, int maxLength) {
-  PutText(door, question, Put{.fg = fg, .row = row, .centre = true});
-  return GetInput(door, maxLength, QuestionTimeout, EchoFg, EchoBg);
 }
 
 // A text question asked until the answer is not blank, beeping locally
@@ -141,17 +119,6 @@ PlayerRecord AskNewWrestler(Door& door) {
 
 }  // namespace
 
-std::string Printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-  return out;
-}
-
-std::string CallerName(const Door& door) {
-  return Printable(door.session.UserName);
-}
-
 std::string EncodePlayerRecord(const PlayerRecord& r) {
   std::string bytes(PlayerRecordSize, ' ');
   PutField(bytes, NameAt, NameWidth, Printable(r.PlayerName));
@@ -172,11 +139,6 @@ PlayerRecord DecodePlayerRecord(std::string_view bytes) {
   r.PlayerWeight = GetInt16(bytes, WeightAt);
   r.PlayerScore = GetInt16(bytes, ScoreAt);
   return r;
-}
-
-bool NameMatches(std::string_view storedName, std::string_view userName) {
-  const std::string caller = TrimRight(ToUpper(Printable(userName)));
-  return TrimRight(ToUpper(Printable(storedName))) == TrimRight(caller.substr(0, NameWidth));
 }
 
 std::vector<PlayerRecord> ReadRoster(Door& door) {
@@ -245,4 +207,12 @@ MatchArgs MatchArgsOf(const PlayerRecord& r, std::int16_t level) {
   m.zero = 0;
   m.level = level;
   return m;
+}
+
+std::vector<RosterWrestler> RosterWrestlers(Door& door) {
+  std::vector<RosterWrestler> wrestlers;
+  for (const PlayerRecord& p : ReadRoster(door))
+    wrestlers.push_back(
+        RosterWrestler{p.PlayerName, p.PlayerAlias, p.PlayerHeight, p.PlayerAge, p.PlayerWeight});
+  return wrestlers;
 }

@@ -23,6 +23,7 @@
 
 #include "door/door.h"
 #include "match/match.h"
+#include "match/names.h"
 
 struct PlayerRecord {
   std::string PlayerName, PlayerHeight, PlayerAge, PlayerAlias;  // as stored, padded
@@ -31,24 +32,9 @@ struct PlayerRecord {
 };
 constexpr std::size_t PlayerRecordSize = 66;
 
-// A text as the game stores it for other callers and shows it from the
-// shared files: control characters (0-31 and 127) as blanks, so no name or
-// line typed on one node reaches another caller's terminal as a sequence.
-// CP437's characters from 128 up are kept.
-std::string Printable(std::string_view text);
-// The caller's name as the game's files know him: UserName, Printable. The
-// name goes back to the BBS in the drop file as it came.
-std::string CallerName(const Door& door);
-
 // Text fields are Printable, cut to their width or padded with blanks.
 std::string EncodePlayerRecord(const PlayerRecord& r);
 PlayerRecord DecodePlayerRecord(std::string_view bytes);  // 66 bytes
-
-// Whether a stored 25-character name field belongs to a caller: both
-// Printable, upper-cased, trailing blanks removed, the caller's name compared
-// on its first 25 characters (that is all the field holds). Leading blanks
-// count.
-bool NameMatches(std::string_view storedName, std::string_view userName);
 
 // Every whole record of Users.dat in the working directory (none when the
 // file is absent), in record order.
@@ -63,6 +49,9 @@ PlayerRecord FindOrEnrolPlayer(Door& door);
 // (re-found by name; appended from `match` with 500 points when it is
 // gone), then the top-ten list. Returns the new score.
 std::int16_t AddWinPoints(Door& door, const MatchArgs& match);
+
+// Every record as a title card shows the wrestler (a ReadWrestlers).
+std::vector<RosterWrestler> RosterWrestlers(Door& door);
 
 // The match argument list of a record.
 MatchArgs MatchArgsOf(const PlayerRecord& r, std::int16_t level);

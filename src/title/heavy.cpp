@@ -4,24 +4,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/draw.h"
 #include "door/events.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "match/common.h"
 #include "match/engine.h"
+#include "match/holds.h"
+#include "match/names.h"
 #include "match/opponents.h"
-#include "platform/clock.h"
-#include "platform/random.h"
+#include "match/screens.h"
 #include "platform/text.h"
-#include "session/roster.h"
 #include "title/ladder.h"
-#include "title/screens.h"
 
 namespace {
 
-constexpr double kAnswerTimeout = 180;
-constexpr int kEchoFg = 14;
 constexpr int kTitleHoldChoiceLimit = 25;  // from this choice on a hold does nothing
 constexpr int kTurnPointsMax = 150;        // a landed or reversed hold: 1..150
 constexpr int kManagerPoints = 50;
@@ -140,12 +139,6 @@ struct Bout {
   bool gaveUp = false;
 };
 
-// Every draw of the title match takes the clock into the generator first.
-int SeededDraw(Door& door, int n) {
-  door.random.seed(SecondsSinceMidnight(door.clock));
-  return Draw(door.random, n);
-}
-
 // A text typed by a caller goes out as typed, without highlight pairs.
 void PutRaw(Door& door, std::string_view text, const Put& args) {
   door.RawText = true;
@@ -208,14 +201,15 @@ std::string BeltHolder(const Enrolment& e) {
 
 // Alias, height, age and weight from Users.dat; the last matching record
 // counts, and a contestant without one keeps empty texts and weight 0.
-void AddRosterDetails(Door& door, Contestant& caller, Contestant& opponent) {
-  for (const PlayerRecord& p : ReadRoster(door)) {
+void AddRosterDetails(const std::vector<RosterWrestler>& roster, Contestant& caller,
+                      Contestant& opponent) {
+  for (const RosterWrestler& w : roster) {
     for (Contestant* c : {&caller, &opponent}) {
-      if (!NameMatches(p.PlayerName, c->nameField)) continue;
-      c->alias = Trim(Printable(p.PlayerAlias));
-      c->height = Trim(Printable(p.PlayerHeight));
-      c->age = Trim(Printable(p.PlayerAge));
-      c->weight = p.PlayerWeight;
+      if (!NameMatches(w.name, c->nameField)) continue;
+      c->alias = Trim(Printable(w.alias));
+      c->height = Trim(Printable(w.height));
+      c->age = Trim(Printable(w.age));
+      c->weight = w.weight;
     }
   }
 }
@@ -272,7 +266,7 @@ std::string_view ChooseManager(Door& door) {
     int row = 5;
     for (const Manager& m : kManagers) Centred(door, m.menuLine, row++, 14);
     Centred(door, "Please select your manager: ", 11, 15);
-    const std::string answer = ToUpper(GetInput(door, 1, kAnswerTimeout, kEchoFg, 0));
+    const std::string answer = ToUpper(Answer(door, 1));
     for (const Manager& m : kManagers)
       if (answer.size() == 1 && answer[0] == m.key) return m.name;
   }
@@ -318,7 +312,7 @@ Bout PlayBout(Door& door, std::string_view manager) {
   std::array<int, HoldCount> uses{};
   for (;;) {
     ShowHoldPrompt(door);
-    const std::string answer = GetInput(door, 3, kAnswerTimeout, kEchoFg, 0);
+    const std::string answer = Answer(door, 3);
     ClearMessageRows(door);
     const std::optional<HoldNumber> hold = HoldOfAnswer(answer);
     if (hold && ++uses[*hold - 1] < kTitleHoldChoiceLimit) PlayTurn(door, *hold, manager, bout);
@@ -335,25 +329,22 @@ Bout PlayBout(Door& door, std::string_view manager) {
 // the comment, a time-out stores the time-out answer).
 void AskForComment(Door& door) {
   ClearScreen(door);
-  PutText(door, "Leave a one-line comment to your next opponent (Y/N)? ",
-          Put{.fg = 15, .row = 8, .centre = true});
-  if (ToUpper(GetInput(door, 1, kAnswerTimeout, kEchoFg, 0)) != "Y") return;
+  if (ToUpper(Ask(door, "Leave a one-line comment to your next opponent (Y/N)? ", 15, 8)) != "Y")
+    return;
   PutText(door, "Comment--> ", Put{.fg = 15, .row = 9, .col = 5});
-  RecordTitleComment(
-      door, CallerName(door),
-      GetInput(door, static_cast<int>(TitleCommentWidth), kAnswerTimeout, kEchoFg, 0));
+  RecordTitleComment(door, CallerName(door), Answer(door, static_cast<int>(TitleCommentWidth)));
 }
 
 }  // namespace
 
-void TitleMatch(Door& door, MatchArgs&) {
+void TitleMatch(Door& door, MatchArgs&, const ReadWrestlers& readWrestlers) {
   const Enrolment enrolment = EnrolInLadder(door);
   if (enrolment.onlyPlayer) {
     OnlyPlayerScreen(door);
     return;
   }
   auto [caller, opponent] = ChooseOpponent(door, enrolment);
-  AddRosterDetails(door, caller, opponent);
+  AddRosterDetails(readWrestlers(door), caller, opponent);
   ShowCard(door, caller, opponent);
   const std::string_view manager = ChooseManager(door);
   const Bout bout = PlayBout(door, manager);

@@ -6,4 +6,5 @@
 #include "door/door.h"
 #include "match/match.h"
 
-void TitleMatch(Door& door, MatchArgs& match);
+// The contestants' card texts come from `readWrestlers`, the session's roster.
+void TitleMatch(Door& door, MatchArgs& match, const ReadWrestlers& readWrestlers);

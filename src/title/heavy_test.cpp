@@ -76,14 +76,14 @@ std::vector<std::string> ScreenWhenKeysRunOut(TestDoor& t, const std::string& ke
     t.line.hangUp();
   });
   MatchArgs args;
-  EXPECT_THROW(TitleMatch(t.door, args), VisitEnd);
+  EXPECT_THROW(TitleMatch(t.door, args, RosterWrestlers), VisitEnd);
   return rows;
 }
 
 void Play(TestDoor& t, const std::string& keys) {
   t.line.receive(keys);
   MatchArgs args;
-  TitleMatch(t.door, args);
+  TitleMatch(t.door, args, RosterWrestlers);
 }
 
 // Big Jim, a challenger, meets the champion Mighty Moe: the first draw
@@ -222,7 +222,7 @@ TEST(TitleMatch, ManagerIsAskedForUntilOneIsNamed) {
     t.line.hangUp();
   });
   MatchArgs args;
-  EXPECT_THROW(TitleMatch(t.door, args), VisitEnd);
+  EXPECT_THROW(TitleMatch(t.door, args, RosterWrestlers), VisitEnd);
   EXPECT_EQ(Count(t.sent(), "Please select your manager: "), 4);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[20], "   Hold everything!  Coach distracts the ref and you hit your");
@@ -240,7 +240,7 @@ TEST(TitleMatch, ManagersMenuListsAllFive) {
     t.line.hangUp();
   });
   MatchArgs args;
-  EXPECT_THROW(TitleMatch(t.door, args), VisitEnd);
+  EXPECT_THROW(TitleMatch(t.door, args, RosterWrestlers), VisitEnd);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[3], Centred("MANAGERS"));
   EXPECT_EQ(rows[5], Centred("(C)harles 'The Cheat' Jones"));
@@ -510,11 +510,11 @@ TEST(TitleMatch, AMatchOverlappingAnotherThatTookTheBeltLeavesItWithTheNewChampi
         return;
       overlapped = true;
       MatchArgs args;
-      TitleMatch(other.door, args);
+      TitleMatch(other.door, args, RosterWrestlers);
       t.line.receive(keys);
     };
     MatchArgs args;
-    TitleMatch(t.door, args);
+    TitleMatch(t.door, args, RosterWrestlers);
     ASSERT_TRUE(overlapped) << c.what;
     EXPECT_EQ(Bytes(t, "Heavy.dat"),
               Record("MIGHTY MOE", 0, "") + Record("BIG JIM", 0, "") + Record("SLAMMIN SAM", 1, ""))
@@ -582,7 +582,7 @@ TEST(TitleMatch, HangingUpAtTheCommentQuestionLeavesTheResultWhole) {
     t.line.hangUp();
   });
   MatchArgs args;
-  EXPECT_THROW(TitleMatch(t.door, args), VisitEnd);
+  EXPECT_THROW(TitleMatch(t.door, args, RosterWrestlers), VisitEnd);
   EXPECT_EQ(question, Centred("Leave a one-line comment to your next opponent (Y/N)? "));
   EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("MIGHTY MOE", 0, "") +
                                        Record("BIG JIM", 0, "Jim rules.") +

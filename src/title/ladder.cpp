@@ -4,9 +4,9 @@
 
 #include "door/input.h"
 #include "door/output.h"
+#include "match/common.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "session/roster.h"
 
 namespace {
 
@@ -287,9 +287,9 @@ void AppendTitleLog(Door& door, std::string_view callerName, bool callerWon,
 
 void ShowTitleLog(Door& door) {
   ClearScreen(door);
-  PutText(door, "Do you wish to see the (E)ntire log or just (T)oday's activity? ",
-          Put{.fg = 15, .row = 8, .centre = true});
-  const bool todayOnly = ToUpper(GetInput(door, 1, 180, 14, 0)) == "T";
+  const bool todayOnly =
+      ToUpper(Ask(door, "Do you wish to see the (E)ntire log or just (T)oday's activity? ", 15,
+                  8)) == "T";
 
   ClearScreen(door);
   PutText(door, "Ringmarch", Put{.fg = 5, .row = 1, .centre = true});

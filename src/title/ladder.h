@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "match/names.h"
 
 struct TitleRecord {
   std::string name;               // 25 characters as stored
@@ -31,10 +32,10 @@ struct TitleRecord {
   std::string comment;            // 65 characters as stored
 };
 constexpr std::size_t TitleRecordSize = 92;
-constexpr std::size_t TitleNameWidth = 25;
+constexpr std::size_t TitleNameWidth = NameFieldWidth;
 constexpr std::size_t TitleCommentWidth = 65;
 
-// Field by field; texts are Printable (session/roster.h), cut or
+// Field by field; texts are Printable (match/names.h), cut or
 // blank-padded to their widths.
 std::string EncodeTitleRecord(const TitleRecord& record);
 TitleRecord DecodeTitleRecord(std::string_view bytes);  // 92 bytes

@@ -50,6 +50,10 @@ bool FakeClock::waitForInput(const std::vector<int>&, const std::vector<int>&, d
   return false;
 }
 
+bool FakeClock::waitForRoom(int, double seconds) {
+  return waitForInput({}, {}, seconds);
+}
+
 void FakeClock::at(double afterSeconds, std::function<void()> action) {
   actions_.emplace(afterSeconds, std::move(action));
 }

@@ -19,6 +19,8 @@ class FakeClock final : public Clock {
   // which then runs; returns true when an action ran (input may be waiting).
   bool waitForInput(const std::vector<int>& fds, const std::vector<int>& hangupFds,
                     double seconds) override;
+  // The same: no descriptor is looked at.
+  bool waitForRoom(int fd, double seconds) override;
 
   void advance(double seconds) { elapsed_ += seconds; }
   // Runs `action` when the clock reaches `afterSeconds` from its start.

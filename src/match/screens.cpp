@@ -1,47 +1,14 @@
-#include "title/screens.h"
+#include "match/screens.h"
 
 #include <array>
 #include <string>
 #include <vector>
 
-#include "door/draw.h"
 #include "door/events.h"
 #include "door/output.h"
-#include "platform/cp437.h"
-#include "platform/random.h"
+#include "match/common.h"
 
 namespace {
-
-constexpr std::array<std::string_view, HoldCount> kHoldNames = {
-    "Atomic Knee Drop",            // 1
-    "Super Slam",                  // 2
-    "Sleeper Hold",                // 3
-    "Clothes Line",                // 4
-    "Drop Kick",                   // 5
-    "Head Lock",                   // 6
-    "Camel Clutch",                // 7
-    "Figure 4 Leg Lock",           // 8
-    "Rake the Eyes",               // 9
-    "Rake the Back",               // 10
-    "Pile Driver",                 // 11
-    "Splash",                      // 12
-    "Flying Elbow",                // 13
-    "Kick Leg",                    // 14
-    "Shove Head into Turnbuckle",  // 15
-    "Throw Him out of the ring",   // 16
-    "Hit Opponent with a Chair",   // 17
-    "Full Nelson",                 // 18
-    "Head Butt",                   // 19
-    "Chop",                        // 20
-    "Ram Head into Ring Post",     // 21
-};
-
-// Art is kept readable as UTF-8 here and turned into CP437 once.
-std::vector<std::string> Art(std::initializer_list<const char*> utf8Lines) {
-  std::vector<std::string> lines;
-  for (const char* line : utf8Lines) lines.push_back(Utf8ToCp437(line));
-  return lines;
-}
 
 // RGM in full blocks, each stroke with a medium-shade column at its left
 // edge; the last row is the shadow the letters cast, in light shade. Every
@@ -90,18 +57,6 @@ constexpr std::array<std::array<std::string_view, 3>, 3> kStrengthSets = {{
      "Can be Pinned Very Quickly"},                                              // 2
     {"Swan Dive When Thrown out of the Ring", "Hard Head", "Great Timekeeper"},  // 3
 }};
-
-// The menu rows 7-13; the inner runs of blanks line the columns up at 3, 25
-// and 48.
-constexpr std::array<std::string_view, 7> kHoldLines = {
-    "<1> Atomic Knee Drop  <8> Figure 4 Leg Lock  <15> Shove Head into Turnbuckle",
-    "<2> Super Slam        <9> Rake the Eyes      <16> Throw Him out of the ring",
-    "<3> Sleeper Hold      <10> Rake the Back     <17> Hit Opponent with a Chair",
-    "<4> Clothes Line      <11> Pile Driver       <18> Full Nelson",
-    "<5> Drop Kick         <12> Splash            <19> Head Butt",
-    "<6> Head Lock         <13> Flying Elbow      <20> Chop",
-    "<7> Camel Clutch      <14> Kick Leg          <21> Ram Head into Ring Post",
-};
 
 // YOU WON!, six rows of 71 columns; the exclamation mark is a small box in
 // the last three columns.
@@ -154,13 +109,6 @@ constexpr std::array<LinePair, 5> kTaunts = {{
     {"Oh well, if at first you don't succeed...", "Give Up! Ha ha ha!!"},  // 5
 }};
 
-// Each screen's choice is its own: the clock goes into the generator right
-// before the draw.
-int SeededDraw(Door& door, int n) {
-  door.random.seed(SecondsSinceMidnight(door.clock));
-  return Draw(door.random, n);
-}
-
 void Centred(Door& door, std::string_view text, int row, int fg, bool newline = true) {
   PutText(door, text, Put{.fg = fg, .row = row, .newline = newline, .centre = true});
 }
@@ -178,11 +126,6 @@ void ResultScreen(Door& door, const std::vector<std::string>& banner,
 }
 
 }  // namespace
-
-std::string_view HoldName(HoldNumber hold) {
-  if (hold < FirstHold || hold > LastHold) return {};
-  return kHoldNames[hold - 1];
-}
 
 void TitleScreen(Door& door) {
   ClearScreen(door);
@@ -212,24 +155,6 @@ void StrengthsList(Door& door) {
   const auto& set = kStrengthSets[SeededDraw(door, 3) - 1];
   int row = 15;
   for (auto line : set) PutText(door, line, Put{.fg = 15, .row = row++, .col = 10});
-}
-
-void HoldsMenu(Door& door) {
-  ClearScreen(door);
-  DrawBox(door, Box{.top = 5,
-                    .left = 1,
-                    .bottom = 15,
-                    .right = 80,
-                    .style = 1,
-                    .fg = 14,
-                    .bg = 0,
-                    .title = "Holds & Maneuvers"});
-  Centred(door, "RINGMARCH!", 2, 9, false);
-  PutText(door, "2000 Points Wins", Put{.fg = 15, .blink = true, .row = 3, .centre = true});
-  int row = 7;
-  for (auto line : kHoldLines)
-    PutText(door, line, Put{.fg = 15, .row = row++, .col = 3, .newline = true});
-  PutText(door, "<22> Quit ", Put{.fg = 15, .row = 14, .col = 30, .newline = true});
 }
 
 void WinScreen(Door& door) {
