@@ -165,7 +165,7 @@ void OnlyPlayerScreen(Door& door) {
 
 // The comment as another caller left it, shown without control characters.
 Contestant FromRecord(const TitleRecord& r, std::string_view title) {
-  return Contestant{r.name, title, TrimRight(Printable(r.comment))};
+  return Contestant{r.Name, title, TrimRight(Printable(r.Comment))};
 }
 
 // A challenger meets the champion; the champion meets a contestant drawn
@@ -195,7 +195,7 @@ std::pair<Contestant, Contestant> ChooseOpponent(Door& door, const Enrolment& e)
 // holder, the one a challenger meets.
 std::string BeltHolder(const Enrolment& e) {
   for (const auto& r : e.records)
-    if (HoldsTitle(r)) return r.name;
+    if (HoldsTitle(r)) return r.Name;
   return {};
 }
 

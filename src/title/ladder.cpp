@@ -175,9 +175,9 @@ std::vector<std::string> ReadLogLines(Door& door) {
 
 std::string EncodeTitleRecord(const TitleRecord& record) {
   std::string bytes(TitleRecordSize, ' ');
-  PutField(bytes, kNameOffset, TitleNameWidth, Printable(record.name));
-  PutInt16(bytes, kFlagOffset, record.championFlag);
-  PutField(bytes, kCommentOffset, TitleCommentWidth, Printable(record.comment));
+  PutField(bytes, kNameOffset, TitleNameWidth, Printable(record.Name));
+  PutInt16(bytes, kFlagOffset, record.ChampionFlag);
+  PutField(bytes, kCommentOffset, TitleCommentWidth, Printable(record.Comment));
   return bytes;
 }
 
@@ -187,13 +187,13 @@ TitleRecord DecodeTitleRecord(std::string_view bytes) {
 }
 
 bool BelongsTo(const TitleRecord& record, std::string_view userName) {
-  return NameMatches(record.name, userName);
+  return NameMatches(record.Name, userName);
 }
 
 std::string HeavyweightChampion(Door& door) {
   const Ladder ladder = ReadLadder(door);
   for (const auto& r : ladder.records)
-    if (HoldsTitle(r)) return TrimRight(r.name);
+    if (HoldsTitle(r)) return TrimRight(r.Name);
   return {};
 }
 
@@ -218,7 +218,7 @@ Enrolment EnrolInLadder(Door& door) {
     } else if (std::none_of(records.begin(), records.end(), HoldsTitle)) {
       // Only an edited or damaged ladder lacks a champion; without one a
       // challenger would have nobody to meet.
-      records.front().championFlag = 1;
+      records.front().ChampionFlag = 1;
     }
   });
   result.records = ladder.records;
@@ -250,14 +250,14 @@ bool RecordTitleResult(Door& door, std::string_view userName, std::string_view o
         won = opponentWon;
       else
         continue;
-      r.championFlag = won ? 1 : 0;
+      r.ChampionFlag = won ? 1 : 0;
       contestant[i] = true;
       winnerFound = winnerFound || won;
     }
     // A ladder edited to hold more than one champion keeps only the winner.
     if (winnerFound)
       for (std::size_t i = 0; i < l.records.size(); ++i)
-        if (!contestant[i] && HoldsTitle(l.records[i])) l.records[i].championFlag = 0;
+        if (!contestant[i] && HoldsTitle(l.records[i])) l.records[i].ChampionFlag = 0;
   });
   return moved;
 }
@@ -265,7 +265,7 @@ bool RecordTitleResult(Door& door, std::string_view userName, std::string_view o
 void RecordTitleComment(Door& door, std::string_view userName, std::string_view comment) {
   UpdateLadder(door, [&](Ladder& l) {
     for (auto& r : l.records)
-      if (BelongsTo(r, userName)) r.comment = std::string(comment);
+      if (BelongsTo(r, userName)) r.Comment = std::string(comment);
   });
 }
 

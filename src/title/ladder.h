@@ -4,9 +4,9 @@
 //
 // Heavy.dat: records numbered from 1, no header; the count is the file length
 // divided by 92 (a shorter tail is no record and is kept as it is):
-//   0  25  name          text, blank-padded: the contestant's UserName, upper case
-//  25   2  championFlag  16-bit little-endian: 1 holds the title, any other value challenger
-//  27  65  comment       CP437 text, blank-padded: a line for his next opponent; blanks = none
+//   0  25  Name          text, blank-padded: the contestant's UserName, upper case
+//  25   2  ChampionFlag  16-bit little-endian: 1 holds the title, any other value challenger
+//  27  65  Comment       CP437 text, blank-padded: a line for his next opponent; blanks = none
 //
 // Heavy.log: one line per match, CR LF; texts in double quotes, numbers bare:
 //   "CALLER","defeated","OPPONENT","mm-dd-yyyy","hh:mm:ss","      by as score of ",2010," to ",340
@@ -27,9 +27,9 @@
 #include "match/names.h"
 
 struct TitleRecord {
-  std::string name;               // 25 characters as stored
-  std::int16_t championFlag = 0;  // 1 = holds the title
-  std::string comment;            // 65 characters as stored
+  std::string Name;               // 25 characters as stored
+  std::int16_t ChampionFlag = 0;  // 1 = holds the title
+  std::string Comment;            // 65 characters as stored
 };
 constexpr std::size_t TitleRecordSize = 92;
 constexpr std::size_t TitleNameWidth = NameFieldWidth;
@@ -41,7 +41,7 @@ std::string EncodeTitleRecord(const TitleRecord& record);
 TitleRecord DecodeTitleRecord(std::string_view bytes);  // 92 bytes
 
 inline bool HoldsTitle(const TitleRecord& record) {
-  return record.championFlag == 1;
+  return record.ChampionFlag == 1;
 }
 
 // Whether a record's name field belongs to a caller's name: both upper-cased

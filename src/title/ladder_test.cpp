@@ -50,10 +50,10 @@ TEST(TitleRecord, CutsLongTextsAndReadsBackEveryFlag) {
   ASSERT_EQ(bytes.size(), TitleRecordSize);
   EXPECT_EQ(bytes.substr(25, 2), std::string("\xFE\xFF", 2));
   const TitleRecord back = DecodeTitleRecord(bytes);
-  EXPECT_EQ(back.name, std::string(25, 'N'));
-  EXPECT_EQ(back.championFlag, -2);
+  EXPECT_EQ(back.Name, std::string(25, 'N'));
+  EXPECT_EQ(back.ChampionFlag, -2);
   EXPECT_FALSE(HoldsTitle(back));  // only 1 holds the title
-  EXPECT_EQ(back.comment, std::string(65, 'c'));
+  EXPECT_EQ(back.Comment, std::string(65, 'c'));
 }
 
 TEST(EnrolInLadder, FirstCallerEverBecomesChampionAlone) {
@@ -82,7 +82,7 @@ TEST(EnrolInLadder, NewChallengerIsAppendedWithoutFlagOrComment) {
   EXPECT_FALSE(e.onlyPlayer);
   EXPECT_EQ(e.callerRecord, 3);
   ASSERT_EQ(e.records.size(), 3u);
-  EXPECT_EQ(e.records[0].comment.substr(0, 16), "Come and get it.");
+  EXPECT_EQ(e.records[0].Comment.substr(0, 16), "Come and get it.");
   EXPECT_EQ(Bytes(t, "Heavy.dat"), ladder + Record("KID KRUSHER", 0, ""));
 }
 
