@@ -17,8 +17,8 @@
 #include <string>
 
 #include "door/door.h"
+#include "door/errors.h"
 #include "door/guards.h"
-#include "dropfile/errors.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"

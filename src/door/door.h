@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dropfile/session.h"
+#include "door/session.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"

@@ -10,7 +10,7 @@
 #include "door/input.h"
 #include "door/lifecycle.h"
 #include "door/output.h"
-#include "dropfile/status.h"
+#include "door/status.h"
 #include "platform/files.h"
 #include "platform/text.h"
 

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
+#include "door/errors.h"
 #include "door/events.h"
 #include "door/output.h"
-#include "dropfile/errors.h"
+#include "door/status.h"
 #include "dropfile/getsys.h"
 #include "dropfile/putsys.h"
-#include "dropfile/status.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "door/door.h"
-#include "dropfile/session.h"
+#include "door/session.h"
 #include "platform/clock.h"
 
 // The format a drop-file path names, judged by its upper-cased name alone;

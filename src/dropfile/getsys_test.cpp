@@ -7,9 +7,9 @@
 #include <cmath>
 #include <filesystem>
 
+#include "door/status.h"
 #include "door_fixture.h"
 #include "drop_files.h"
-#include "dropfile/status.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"

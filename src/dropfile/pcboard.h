@@ -52,7 +52,7 @@
 #include <vector>
 
 #include "door/door.h"
-#include "dropfile/session.h"
+#include "door/session.h"
 
 constexpr std::size_t PcBoardSysSize = 128;
 constexpr std::size_t UsersSysSize = 258;

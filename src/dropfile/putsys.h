@@ -15,7 +15,7 @@
 #include <string>
 
 #include "door/door.h"
-#include "dropfile/session.h"
+#include "door/session.h"
 #include "platform/clock.h"
 
 constexpr std::size_t CallerLogRecordSize = 64;

@@ -1,4 +1,4 @@
-#include "dropfile/errors.h"
+#include "door/errors.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "dropfile/status.h"
+#include "door/status.h"
 
 #include <gtest/gtest.h>
 
