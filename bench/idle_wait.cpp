@@ -11,6 +11,8 @@
 #include "door/events.h"
 #include "door/input.h"
 
+using namespace ringmarch;
+
 namespace {
 
 double Seconds(const timeval& tv) {
@@ -24,7 +26,7 @@ void BM_IdleWaitInGetInput(benchmark::State& state) {
     return;
   }
   auto clock = MakeSystemClock();
-  auto line = MakeStdioLine(fds[0], fds[0]);
+  auto line = MakeStdioLine(fds[0], fds[0], *clock);
   line->open(LineSettings{});
   Screen screen;
   NullConsole console;
@@ -33,6 +35,8 @@ void BM_IdleWaitInGetInput(benchmark::State& state) {
   door.session.AnsiDetected = true;
   door.session.ColourOn = true;
   door.IdleLimit = 240;
+  // Inactivity counts from the visit's start, as DoorInit sets it.
+  door.LastKeyTime = clock->now().secondsSinceMidnight;
   ArmTimer(door);
   ArmCarrier(door, true);
 

@@ -25,6 +25,8 @@
 #include "platform/line.h"
 #include "session/driver.h"
 
+namespace ringmarch {
+
 namespace {
 
 constexpr const char* kUsage =
@@ -117,6 +119,10 @@ int Trap(Door& door, int code) {
 }
 
 }  // namespace
+
+}  // namespace ringmarch
+
+using namespace ringmarch;
 
 int main(int argc, char** argv) {
   std::string port;

@@ -19,6 +19,8 @@
 #include "platform/random.h"
 #include "platform/screen.h"
 
+namespace ringmarch {
+
 // Ends the visit and the program; caught only in main (or a test). DoorExit
 // throws it with status 0 once the drop file is written back. Endings
 // without a write-back throw it with status 1: the error trap, and start-up
@@ -134,3 +136,5 @@ struct Door {
 inline const std::string EscChar = "\x1b";
 inline const std::string CrLf = "\r\n";
 inline const std::string AnsiClearSeq = "\x1b[1;37;40m\x1b[2J";
+
+}  // namespace ringmarch

@@ -6,6 +6,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+namespace ringmarch {
+
 namespace {
 
 // Line-drawing characters of the four box styles (CP437 codes).
@@ -146,3 +148,5 @@ void ShowFile(Door& door, std::string& name, const ShowOptions& options) {
   }
   if (options.pauseAtEnd) PressEnter(door);
 }
+
+}  // namespace ringmarch

@@ -6,6 +6,8 @@
 
 #include "door/door.h"
 
+namespace ringmarch {
+
 struct Box {
   int top = 1, left = 1, bottom = 1, right = 1;
   int style = 1;  // 1..4 line styles; any other: blanks
@@ -27,3 +29,5 @@ struct ShowOptions {
 // Shows a text file from the working directory (name looked up
 // case-insensitively).
 void ShowFile(Door& door, std::string& name, const ShowOptions& options);
+
+}  // namespace ringmarch

@@ -5,6 +5,8 @@
 #include "door/output.h"
 #include "door_fixture.h"
 
+using namespace ringmarch;
+
 namespace {
 
 std::string Bytes(std::initializer_list<int> codes) {

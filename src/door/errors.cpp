@@ -7,6 +7,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+namespace ringmarch {
+
 namespace {
 
 struct ErrorEntry {
@@ -85,3 +87,5 @@ void HandleRunTimeError(Door& door, int code) {
   if (door.consolePresent) Pause(door, 5, true);
   ReportFatalError(door, code);
 }
+
+}  // namespace ringmarch

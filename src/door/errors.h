@@ -13,6 +13,8 @@
 
 #include "door/door.h"
 
+namespace ringmarch {
+
 // The text the trap shows for an error code ("Undefined error" for others).
 std::string ErrorText(int code);
 // Logs and ends the program (VisitEnd with exit status 1).
@@ -23,3 +25,5 @@ std::string ErrorText(int code);
 [[noreturn]] void HandleRunTimeError(Door& door, int code);
 // The line HWKLIB.ERR gets, without its line end.
 std::string ErrorLogLine(int code, int location, const LocalTime& when);
+
+}  // namespace ringmarch

@@ -5,6 +5,8 @@
 #include "door_fixture.h"
 #include "platform/files.h"
 
+using namespace ringmarch;
+
 namespace {
 
 TEST(ErrorText, KnownCodesAndTheRest) {

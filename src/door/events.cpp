@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ringmarch {
+
 namespace {
 
 // The keys the sysop's handlers own.
@@ -219,3 +221,5 @@ void CallUpdateStatus(Door& door) {
 void CallToggleStatusLegend(Door& door) {
   if (door.hooks.toggleStatusLegend) door.hooks.toggleStatusLegend(door);
 }
+
+}  // namespace ringmarch

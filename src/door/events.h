@@ -9,6 +9,8 @@
 
 #include "door/door.h"
 
+namespace ringmarch {
+
 void service(Door& door);
 
 // Arms the events (DoorInit does this); the time check is due 30 s from now.
@@ -46,3 +48,5 @@ double Now(Door& door);
 void CallCarrierLost(Door& door);
 void CallUpdateStatus(Door& door);
 void CallToggleStatusLegend(Door& door);
+
+}  // namespace ringmarch

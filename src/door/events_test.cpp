@@ -8,6 +8,8 @@
 #include "door/output.h"
 #include "door_fixture.h"
 
+using namespace ringmarch;
+
 namespace {
 
 TEST(Service, TrappedKeysGoToTheirHandlerOthersQueueForInput) {

@@ -14,6 +14,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+namespace ringmarch {
+
 namespace {
 
 void ToggleFlag(Door& door, bool& flag) {
@@ -220,3 +222,5 @@ void InstallGuards(Door& door) {
   door.hooks.toggleStatusLegend = ToggleStatusLegend;
   door.hooks.exit = [](Door& d, ExitMode how) { DoorExit(d, how); };
 }
+
+}  // namespace ringmarch

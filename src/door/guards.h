@@ -5,6 +5,8 @@
 
 #include "door/door.h"
 
+namespace ringmarch {
+
 void InstallGuards(Door& door);
 
 void HandleTrappedKey(Door& door, const Key& key);
@@ -17,3 +19,5 @@ void CarrierLost(Door& door);
 void SysopShell(Door& door);
 void ToggleDisplay(Door& door);
 void SysopChat(Door& door);
+
+}  // namespace ringmarch

@@ -10,6 +10,8 @@
 #include "door_fixture.h"
 #include "platform/files.h"
 
+using namespace ringmarch;
+
 namespace {
 
 // A door with the real handlers plugged in and every event armed.

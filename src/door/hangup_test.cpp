@@ -20,6 +20,8 @@
 #include "door/output.h"
 #include "platform/files.h"
 
+using namespace ringmarch;
+
 namespace {
 
 ino_t InodeOf(const std::filesystem::path& p) {

@@ -8,6 +8,8 @@
 #include "door/output.h"
 #include "platform/text.h"
 
+namespace ringmarch {
+
 namespace {
 
 constexpr char Backspace = 8;
@@ -270,3 +272,5 @@ void PressEnter(Door& door) {
 void PressEnterOrExit(Door& door) {
   PauseForKey(door, true);
 }
+
+}  // namespace ringmarch

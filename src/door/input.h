@@ -8,6 +8,8 @@
 
 #include "door/door.h"
 
+namespace ringmarch {
+
 // Reads into door.InputText and returns it. maxLength 0: only Enter ends;
 // timeout 0: none, else after |timeout| seconds InputText is "-1".
 const std::string& GetInput(Door& door, int maxLength, double timeout, int fg, int bg);
@@ -17,3 +19,5 @@ void IdleCheck(Door& door, double lastKeyTime);
 std::optional<std::uint8_t> ReadCallerByte(Door& door);
 void PressEnter(Door& door);
 void PressEnterOrExit(Door& door);
+
+}  // namespace ringmarch

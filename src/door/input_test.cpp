@@ -9,6 +9,8 @@
 #include "door/output.h"
 #include "door_fixture.h"
 
+using namespace ringmarch;
+
 namespace {
 
 const std::string E = "\x1b";

@@ -12,6 +12,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+namespace ringmarch {
+
 namespace {
 
 constexpr int ConfigLines = 4;
@@ -202,3 +204,5 @@ void DoorExit(Door& door, ExitMode how) {
   door.console.draw(door.screen);
   throw VisitEnd{0};
 }
+
+}  // namespace ringmarch

@@ -10,6 +10,8 @@
 
 #include "door/door.h"
 
+namespace ringmarch {
+
 // The command tail after the options: the configuration path, then
 // optionally a blank, "/" and one digit (the interrupt line). A "/" that
 // is not such a switch belongs to the path.
@@ -21,3 +23,5 @@ CommandTail ParseCommandTail(const std::string& tail);
 
 void DoorInit(Door& door, const std::string& commandTail);
 [[noreturn]] void DoorExit(Door& door, ExitMode how);
+
+}  // namespace ringmarch

@@ -13,6 +13,8 @@
 #include "door_fixture.h"
 #include "platform/files.h"
 
+using namespace ringmarch;
+
 namespace {
 
 // A DOOR.SYS of 52 lines; `port` "COM0:" makes the visit local.

@@ -6,6 +6,8 @@
 #include "door/events.h"
 #include "platform/text.h"
 
+namespace ringmarch {
+
 namespace {
 
 // ANSI prefixes of the sixteen foreground colours; the third character is
@@ -236,3 +238,5 @@ void DetectAnsi(Door& door) {
     door.line.flushInput();
   }
 }
+
+}  // namespace ringmarch

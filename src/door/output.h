@@ -8,6 +8,8 @@
 
 #include "door/door.h"
 
+namespace ringmarch {
+
 // PutText's case conversion of the caller's text.
 enum class TextCase { AsGiven, Upper, Lower };
 
@@ -54,3 +56,5 @@ int HalfFreeHalfEven(int length);
 
 // The colour sequence for fg on bg: ESC + foreground prefix + background suffix.
 std::string ColourSequence(int fg, int bg);
+
+}  // namespace ringmarch

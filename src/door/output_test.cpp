@@ -5,6 +5,8 @@
 #include "door/input.h"
 #include "door_fixture.h"
 
+using namespace ringmarch;
+
 namespace {
 
 const std::string E = "\x1b";

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace ringmarch {
+
 enum class DropFileKind {
   DoorSys,
   CallInfo,
@@ -96,3 +98,5 @@ struct DoorSession {
   std::vector<std::string> DropFileLines;  // for USERINFO.DAT, the DOOR.SYS beside it
   std::vector<std::string> UserInfoLines;  // USERINFO.DAT, which goes back untouched
 };
+
+}  // namespace ringmarch

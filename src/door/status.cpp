@@ -4,6 +4,8 @@
 
 #include "platform/text.h"
 
+namespace ringmarch {
+
 namespace {
 
 constexpr int Black = 0, Red = 4, LightGrey = 7, Yellow = 14, Blink = 16;
@@ -170,3 +172,5 @@ void ToggleStatusLegend(Door& door) {
   RestoreCallerArea(door, door.CursorRow, door.CursorCol);
   UpdateStatus(door);
 }
+
+}  // namespace ringmarch

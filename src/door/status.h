@@ -5,9 +5,13 @@
 
 #include "door/door.h"
 
+namespace ringmarch {
+
 // Minutes in the door, used and left, from the clock (midnight allowed for).
 void UpdateTimeAccounts(Door& door);
 // The time accounts, then, while the display is on, the caller-data view.
 void UpdateStatus(Door& door);
 // Shows the key legend, or goes back from it to the caller's data.
 void ToggleStatusLegend(Door& door);
+
+}  // namespace ringmarch

@@ -4,6 +4,8 @@
 
 #include "door_fixture.h"
 
+using namespace ringmarch;
+
 namespace {
 
 TestDoor StatusDoor(int hour, int minute) {

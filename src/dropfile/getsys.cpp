@@ -10,6 +10,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+namespace ringmarch {
+
 namespace {
 
 // Recognition rules, tried in this order; the first that holds decides. Only
@@ -504,3 +506,5 @@ void ReadDropFile(Door& door) {
   }
   door.session = std::move(s);
 }
+
+}  // namespace ringmarch

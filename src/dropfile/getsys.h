@@ -20,6 +20,8 @@
 #include "door/session.h"
 #include "platform/clock.h"
 
+namespace ringmarch {
+
 // The format a drop-file path names, judged by its upper-cased name alone;
 // nullopt when it names none of them.
 std::optional<DropFileKind> RecogniseDropFile(std::string_view upperPath);
@@ -68,3 +70,5 @@ std::string SiblingPath(std::string_view path, std::size_t n, std::string_view n
 // (nullopt: the current one), a wait of `seconds` that a key ends, exit 1.
 [[noreturn]] void EndWithReadError(Door& door, const std::string& text, std::optional<int> colour,
                                    int seconds);
+
+}  // namespace ringmarch

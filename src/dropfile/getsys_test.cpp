@@ -14,6 +14,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+using namespace ringmarch;
+
 namespace {
 
 std::vector<std::string> FixtureLines(const std::string& rel) {

@@ -11,6 +11,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+namespace ringmarch {
+
 namespace {
 
 std::uint8_t ByteAt(std::string_view record, std::size_t offset) {
@@ -170,3 +172,5 @@ void ReadUsersSys(Door& door, DoorSession& s, const std::string& path) {
   s.UsersSysRecord = ReadRecord(ResolvePath(path), 0, UsersSysSize);
   ParseUsersSys(s.UsersSysRecord, s);
 }
+
+}  // namespace ringmarch

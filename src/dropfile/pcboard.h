@@ -54,6 +54,8 @@
 #include "door/door.h"
 #include "door/session.h"
 
+namespace ringmarch {
+
 constexpr std::size_t PcBoardSysSize = 128;
 constexpr std::size_t UsersSysSize = 258;
 constexpr std::size_t UsersFileRecordSize = 400;
@@ -111,3 +113,5 @@ void ParseUsersSys(std::string_view record, DoorSession& s);
 // or users-file record and a user record 0 throw DoorFailure (53, 62, 63).
 void ReadPcBoard(Door& door, DoorSession& s, const std::string& path);
 void ReadUsersSys(Door& door, DoorSession& s, const std::string& path);
+
+}  // namespace ringmarch

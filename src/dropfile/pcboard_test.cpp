@@ -11,6 +11,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+using namespace ringmarch;
+
 namespace {
 
 namespace fs = std::filesystem;

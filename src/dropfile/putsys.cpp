@@ -19,6 +19,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+namespace ringmarch {
+
 namespace {
 
 std::string N(long v) {
@@ -439,3 +441,5 @@ void WriteBackDropFile(Door& door) {
       break;
   }
 }
+
+}  // namespace ringmarch

@@ -18,6 +18,8 @@
 #include "door/session.h"
 #include "platform/clock.h"
 
+namespace ringmarch {
+
 constexpr std::size_t CallerLogRecordSize = 64;
 
 // The drop files' real form: no leading blank, no trailing zeros, no point
@@ -43,3 +45,5 @@ std::string CallerLogName(const DoorSession& s);
 // and the path on the sysop's screen, and writes nothing. A failure while
 // writing throws DoorFailure for the error trap.
 void WriteBackDropFile(Door& door);
+
+}  // namespace ringmarch

@@ -16,6 +16,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+using namespace ringmarch;
+
 namespace {
 
 namespace fs = std::filesystem;

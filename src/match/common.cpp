@@ -6,6 +6,8 @@
 #include "platform/cp437.h"
 #include "platform/random.h"
 
+namespace ringmarch {
+
 int SeededDraw(Door& door, int n) {
   door.random.seed(SecondsSinceMidnight(door.clock));
   return Draw(door.random, n);
@@ -25,3 +27,5 @@ const std::string& Ask(Door& door, std::string_view question, int fg, int row, i
   PutText(door, question, Put{.fg = fg, .row = row, .centre = true});
   return Answer(door, maxLength);
 }
+
+}  // namespace ringmarch

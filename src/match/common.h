@@ -10,6 +10,8 @@
 
 #include "door/door.h"
 
+namespace ringmarch {
+
 // How long the game waits for an answer before taking what was typed.
 constexpr double AnswerTimeout = 180;
 // The colour an answer is echoed in, on black.
@@ -27,3 +29,5 @@ const std::string& Answer(Door& door, int maxLength);
 // The question centred on `row` in colour `fg`, then its answer; asked at a
 // fixed row, a question asked again overwrites itself.
 const std::string& Ask(Door& door, std::string_view question, int fg, int row, int maxLength = 1);
+
+}  // namespace ringmarch

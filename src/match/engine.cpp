@@ -13,6 +13,8 @@
 #include "match/screens.h"
 #include "platform/text.h"
 
+namespace ringmarch {
+
 namespace {
 
 constexpr int kPromptRow = 17;
@@ -154,3 +156,5 @@ void ComputerMatch(Door& door, const OpponentProfile& opponent, MatchArgs& match
     LoseScreen(door);
   }
 }
+
+}  // namespace ringmarch

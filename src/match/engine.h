@@ -9,6 +9,8 @@
 #include "match/match.h"
 #include "match/opponents.h"
 
+namespace ringmarch {
+
 constexpr int WinningPoints = 2000;
 constexpr int StrengthHoldValue = 150;
 constexpr int HoldChoiceLimit = 15;  // from this choice on a hold does nothing
@@ -30,3 +32,5 @@ void ClearMessageRows(Door& door);
 // The first line at row 20, column 4, the second centred on row 21; empty
 // lines are not printed.
 void ShowMessage(Door& door, const Message& message);
+
+}  // namespace ringmarch

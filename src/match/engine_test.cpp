@@ -14,6 +14,8 @@
 #include "platform/text.h"
 #include "session/roster.h"
 
+using namespace ringmarch;
+
 namespace {
 
 std::string Cp(std::string_view utf8) {

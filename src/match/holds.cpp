@@ -6,6 +6,8 @@
 #include "door/draw.h"
 #include "door/output.h"
 
+namespace ringmarch {
+
 namespace {
 
 constexpr std::array<std::string_view, HoldCount> kHoldNames = {
@@ -108,3 +110,5 @@ void HoldsMenu(Door& door) {
     PutText(door, line, Put{.fg = 15, .row = row++, .col = 3, .newline = true});
   PutText(door, "<22> Quit ", Put{.fg = 15, .row = 14, .col = 30, .newline = true});
 }
+
+}  // namespace ringmarch

@@ -8,6 +8,8 @@
 
 #include "door/door.h"
 
+namespace ringmarch {
+
 // A hold the caller names at the Hold prompt: 1..21; QuitHold gives up.
 using HoldNumber = int;
 constexpr HoldNumber FirstHold = 1;
@@ -29,3 +31,5 @@ std::optional<HoldNumber> HoldOfAnswer(std::string_view answer);
 // Clears the screen and draws the holds menu in rows 2-15; rows 16-23 stay
 // free for the match's prompt, messages and scores.
 void HoldsMenu(Door& door);
+
+}  // namespace ringmarch

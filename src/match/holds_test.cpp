@@ -9,6 +9,8 @@
 #include "door_fixture.h"
 #include "platform/cp437.h"
 
+using namespace ringmarch;
+
 namespace {
 
 std::string Cp(std::string_view utf8) {

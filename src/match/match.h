@@ -11,6 +11,8 @@
 
 #include "door/door.h"
 
+namespace ringmarch {
+
 struct MatchArgs {
   std::string alias;   // PlayerAlias, the 25-character field with its blanks
   std::string weight;  // PlayerWeight in the signed-number form (" 225")
@@ -33,3 +35,5 @@ struct RosterWrestler {
 };
 // Every wrestler of the roster, in record order, read when it is called.
 using ReadWrestlers = std::function<std::vector<RosterWrestler>(Door&)>;
+
+}  // namespace ringmarch

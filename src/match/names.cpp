@@ -2,6 +2,8 @@
 
 #include "platform/text.h"
 
+namespace ringmarch {
+
 std::string Printable(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -17,3 +19,5 @@ bool NameMatches(std::string_view storedName, std::string_view userName) {
   const std::string caller = TrimRight(ToUpper(Printable(userName)));
   return TrimRight(ToUpper(Printable(storedName))) == TrimRight(caller.substr(0, NameFieldWidth));
 }
+
+}  // namespace ringmarch

@@ -9,6 +9,8 @@
 
 #include "door/door.h"
 
+namespace ringmarch {
+
 // The width of a stored name: Users.dat's PlayerName, Heavy.dat's name.
 constexpr std::size_t NameFieldWidth = 25;
 
@@ -26,3 +28,5 @@ std::string CallerName(const Door& door);
 // on its first 25 characters (that is all the field holds). Leading blanks
 // count.
 bool NameMatches(std::string_view storedName, std::string_view userName);
+
+}  // namespace ringmarch

@@ -3,6 +3,8 @@
 #include "match/common.h"
 #include "platform/failure.h"
 
+namespace ringmarch {
+
 namespace {
 
 // Every message is held whole, already split where its second line begins,
@@ -834,3 +836,5 @@ const OpponentProfile& OpponentByNumber(int number) {
   if (number < 1 || number > OpponentCount) throw DoorFailure{ErrorCode::IllegalFunctionCall};
   return Opponents()[number - 1];
 }
+
+}  // namespace ringmarch

@@ -9,6 +9,8 @@
 
 #include "match/holds.h"
 
+namespace ringmarch {
+
 // A text for the message rows: the first line goes to row 20, the second is
 // centred on row 21. Either may be empty; each holds at most 76 characters.
 struct Message {
@@ -39,3 +41,5 @@ struct OpponentProfile {
 const OpponentProfile& OpponentByNumber(int number);
 // All six, in the order of their numbers.
 const std::array<OpponentProfile, OpponentCount>& Opponents();
+
+}  // namespace ringmarch

@@ -11,6 +11,8 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 
+using namespace ringmarch;
+
 namespace {
 
 // What the messages must read, kept apart from the profiles: the common

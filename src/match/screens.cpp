@@ -8,6 +8,8 @@
 #include "door/output.h"
 #include "match/common.h"
 
+namespace ringmarch {
+
 namespace {
 
 // RGM in full blocks, each stroke with a medium-shade column at its left
@@ -164,3 +166,5 @@ void WinScreen(Door& door) {
 void LoseScreen(Door& door) {
   ResultScreen(door, LoseBanner(), kTaunts);
 }
+
+}  // namespace ringmarch

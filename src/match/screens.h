@@ -5,6 +5,8 @@
 
 #include "door/door.h"
 
+namespace ringmarch {
+
 // Clears the screen, draws the RGM logo, the name and the framed version and
 // credits, then pauses 5 seconds.
 void TitleScreen(Door& door);
@@ -17,3 +19,5 @@ void StrengthsList(Door& door);
 // lines at rows 10-11, then pause 5 seconds.
 void WinScreen(Door& door);
 void LoseScreen(Door& door);
+
+}  // namespace ringmarch

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <ctime>
 
+namespace ringmarch {
+
 namespace {
 
 class SystemClock final : public Clock {
@@ -90,3 +92,5 @@ std::string DateText(const LocalTime& t) {
 int MinuteOfDay(const LocalTime& t) {
   return t.hour * 60 + t.minute;
 }
+
+}  // namespace ringmarch

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace ringmarch {
+
 struct LocalTime {
   int year = 1980, month = 1, day = 1;
   int hour = 0, minute = 0, second = 0;
@@ -41,3 +43,5 @@ std::string TimeText(const LocalTime& t);       // "hh:mm:ss"
 std::string ShortTimeText(const LocalTime& t);  // "hh:mm"
 std::string DateText(const LocalTime& t);       // "mm-dd-yyyy"
 int MinuteOfDay(const LocalTime& t);            // hours × 60 + minutes
+
+}  // namespace ringmarch

@@ -31,6 +31,8 @@
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
 
+namespace ringmarch {
+
 // ---- Colours -------------------------------------------------------------
 
 namespace {
@@ -433,3 +435,5 @@ std::unique_ptr<Console> OpenTerminalConsole(const std::string& ttyPath) {
   gFatal.armed = true;
   return console;
 }
+
+}  // namespace ringmarch

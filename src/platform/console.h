@@ -10,6 +10,8 @@
 #include "platform/keys.h"
 #include "platform/screen.h"
 
+namespace ringmarch {
+
 class Console {
  public:
   virtual ~Console() = default;
@@ -72,3 +74,5 @@ struct PairColours {
   int fg, bg;
 };
 PairColours ColoursOfPair(int pair);
+
+}  // namespace ringmarch

@@ -5,6 +5,8 @@
 #include <set>
 #include <tuple>
 
+using namespace ringmarch;
+
 namespace {
 
 // Curses (ANSI) colour numbers.

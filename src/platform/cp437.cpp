@@ -3,6 +3,8 @@
 #include <array>
 #include <unordered_map>
 
+namespace ringmarch {
+
 namespace {
 
 // The glyph of every byte as the PC's character ROM draws it. Rows of 16.
@@ -168,3 +170,5 @@ std::string Utf8ToCp437(std::string_view utf8) {
   }
   return out;
 }
+
+}  // namespace ringmarch

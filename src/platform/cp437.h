@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace ringmarch {
+
 // The glyph a PC shows for a byte, 0x01..0x1F and 0x7F included (smileys,
 // arrows, triangles, the house). 0x00 shows as a blank.
 char32_t Cp437ToUnicode(std::uint8_t byte);
@@ -22,3 +24,5 @@ std::string Utf8ToCp437(std::string_view utf8);
 
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t cp);
+
+}  // namespace ringmarch

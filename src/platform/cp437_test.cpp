@@ -4,6 +4,8 @@
 
 #include <set>
 
+using namespace ringmarch;
+
 namespace {
 
 struct GlyphCase {

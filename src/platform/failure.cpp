@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+namespace ringmarch {
+
 int ErrorCodeFromErrno(int err) {
   switch (err) {
     case ENOENT:
@@ -35,3 +37,5 @@ int ErrorCodeFromErrno(int err) {
 void FailWithErrno(int err) {
   throw DoorFailure{ErrorCodeFromErrno(err)};
 }
+
+}  // namespace ringmarch

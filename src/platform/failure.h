@@ -3,6 +3,8 @@
 // any layer and caught only at the top of a visit.
 #pragma once
 
+namespace ringmarch {
+
 namespace ErrorCode {
 constexpr int IllegalFunctionCall = 5;
 constexpr int Overflow = 6;
@@ -27,3 +29,5 @@ struct DoorFailure {
 int ErrorCodeFromErrno(int err);
 // Throws the failure for a failed system call's errno.
 [[noreturn]] void FailWithErrno(int err);
+
+}  // namespace ringmarch

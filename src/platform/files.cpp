@@ -19,6 +19,8 @@
 #include "platform/failure.h"
 #include "platform/text.h"
 
+namespace ringmarch {
+
 namespace {
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -546,3 +548,5 @@ std::int32_t GetInt32(std::string_view record, std::size_t offset) {
     u |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(record[offset + i])) << (8 * i);
   return static_cast<std::int32_t>(u);
 }
+
+}  // namespace ringmarch

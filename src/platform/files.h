@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+namespace ringmarch {
+
 namespace fs = std::filesystem;
 
 // An open file descriptor, closed when it goes. close() closes it sooner
@@ -151,3 +153,5 @@ void PutInt16(std::string& record, std::size_t offset, std::int16_t value);
 std::int16_t GetInt16(std::string_view record, std::size_t offset);
 void PutInt32(std::string& record, std::size_t offset, std::int32_t value);
 std::int32_t GetInt32(std::string_view record, std::size_t offset);
+
+}  // namespace ringmarch

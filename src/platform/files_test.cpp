@@ -18,6 +18,8 @@
 #include "drop_files.h"
 #include "platform/failure.h"
 
+using namespace ringmarch;
+
 namespace {
 
 class TempDir {

@@ -6,6 +6,8 @@
 
 #include "platform/cp437.h"
 
+namespace ringmarch {
+
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
@@ -256,3 +258,5 @@ void KeyDecoder::settle() {
   }
   pending_.clear();
 }
+
+}  // namespace ringmarch

@@ -11,6 +11,8 @@
 
 #include "platform/keys.h"
 
+namespace ringmarch {
+
 class KeyDecoder {
  public:
   static constexpr double EscWait = 0.05;
@@ -38,3 +40,5 @@ class KeyDecoder {
   bool lastWasCr_ = false;
   std::deque<Key> keys_;
 };
+
+}  // namespace ringmarch

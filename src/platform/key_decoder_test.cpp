@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+using namespace ringmarch;
+
 namespace {
 
 // Feeds `bytes` all at time `at` and collects every key settled by `until`.

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace ringmarch {
+
 using Key = std::string;
 
 namespace Scan {
@@ -29,3 +31,5 @@ inline Key ExtendedKey(char scan) {
 inline bool IsExtended(const Key& k) {
   return k.size() == 2 && k[0] == '\0';
 }
+
+}  // namespace ringmarch

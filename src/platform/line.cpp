@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <csignal>
 
+namespace ringmarch {
+
 namespace {
 
 volatile std::sig_atomic_t hangupFlag = 0;
@@ -269,3 +271,5 @@ void CursorReportFilter::clear() {
   state_ = State::Idle;
   digits_ = 0;
 }
+
+}  // namespace ringmarch

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace ringmarch {
+
 class Clock;
 
 struct LineSettings {
@@ -110,3 +112,5 @@ void DrainHangupSignal();
 // out (atexit, a crash handler): async-signal-safe, and harmless when the
 // lines were closed properly.
 void RestoreLineTerminals();
+
+}  // namespace ringmarch

@@ -14,6 +14,8 @@
 
 struct termios;
 
+namespace ringmarch {
+
 // Which halves of a terminal's settings MakeRaw changes.
 enum class RawHalves { Input, Output, Both };
 // Raw bytes: on input no translation, echo, signals or flow characters, and
@@ -103,3 +105,5 @@ class DeviceLine : public Line {
   LineOutput output_;        // fd -1 while there is nothing to write to
   LineInput input_;
 };
+
+}  // namespace ringmarch

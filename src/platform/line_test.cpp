@@ -26,6 +26,8 @@
 #include "platform/clock.h"
 #include "platform/failure.h"
 
+using namespace ringmarch;
+
 namespace {
 
 using std::chrono::steady_clock;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace ringmarch {
+
 double LcgRandom::next() {
   state_ = (state_ * 0xFD43FDu + 0xC39EC3u) & 0xFFFFFFu;
   return static_cast<double>(state_) / 16777216.0;
@@ -19,3 +21,5 @@ void LcgRandom::seed(double value) {
   std::uint32_t mixed = (hi ^ (hi >> 16)) & 0xFFFFu;
   state_ = (state_ + (mixed << 8)) & 0xFFFFFFu;
 }
+
+}  // namespace ringmarch

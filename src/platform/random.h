@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace ringmarch {
+
 class Random {
  public:
   virtual ~Random() = default;
@@ -29,3 +31,5 @@ class LcgRandom final : public Random {
  private:
   std::uint32_t state_;
 };
+
+}  // namespace ringmarch

@@ -7,6 +7,8 @@
 
 #include "fake_clock.h"
 
+using namespace ringmarch;
+
 namespace {
 
 TEST(LcgRandom, DrawsCoverOneToNEvenly) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace ringmarch {
+
 namespace {
 
 // ANSI colour numbers (red, green, yellow/brown ... in that order) as PC
@@ -330,3 +332,5 @@ void Screen::sgr() {
   fg_ = (reverse ? bgBase : fgBase) | bold | blink;
   bg_ = reverse ? fgBase : bgBase;
 }
+
+}  // namespace ringmarch

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace ringmarch {
+
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t fg = 7;  // 0..15
@@ -120,3 +122,5 @@ class Screen {
   bool reverse_ = false;  // SGR 7: fg_ and bg_ hold the swapped colours
   int savedRow_ = 1, savedCol_ = 1;
 };
+
+}  // namespace ringmarch

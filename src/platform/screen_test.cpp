@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+using namespace ringmarch;
+
 namespace {
 
 // The first `width` characters of rows 1.. of the screen.

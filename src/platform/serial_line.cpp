@@ -15,6 +15,8 @@
 #include "platform/line.h"
 #include "platform/line_io.h"
 
+namespace ringmarch {
+
 namespace {
 
 struct SpeedCode {
@@ -242,3 +244,5 @@ void MakeSerialTermios(termios& t, const LineSettings& settings) {
 std::unique_ptr<Line> MakeSerialLine(const std::string& device, Clock& clock, double stallLimit) {
   return std::make_unique<SerialLine>(device, clock, stallLimit);
 }
+
+}  // namespace ringmarch

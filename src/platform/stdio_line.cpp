@@ -13,6 +13,8 @@
 #include "platform/line.h"
 #include "platform/line_io.h"
 
+namespace ringmarch {
+
 namespace {
 
 bool IsSocket(int fd) {
@@ -215,3 +217,5 @@ std::unique_ptr<Line> MakeStdioLine(int inFd, int outFd, Clock& clock, double st
 std::unique_ptr<Line> MakeStdioLine(Clock& clock) {
   return MakeStdioLine(STDIN_FILENO, STDOUT_FILENO, clock);
 }
+
+}  // namespace ringmarch

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+namespace ringmarch {
+
 std::string Trim(std::string_view s) {
   auto b = s.find_first_not_of(' ');
   if (b == std::string_view::npos) return {};
@@ -131,3 +133,5 @@ std::string MaskedNumber(double value) {
   if (text.size() > 10) return "%" + text;
   return std::string(10 - text.size(), ' ') + text;
 }
+
+}  // namespace ringmarch

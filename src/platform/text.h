@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace ringmarch {
+
 std::string Trim(std::string_view s);       // blanks at both ends
 std::string TrimLeft(std::string_view s);   // leading blanks
 std::string TrimRight(std::string_view s);  // trailing blanks
@@ -42,3 +44,5 @@ std::string PlainNumber(long value);
 // The print mask "##########": rounded, right-aligned in ten columns, "%"
 // in front of a number too wide for them.
 std::string MaskedNumber(double value);
+
+}  // namespace ringmarch

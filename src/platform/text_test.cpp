@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace ringmarch;
+
 namespace {
 
 TEST(NumberOfText, TakesTheLeadingNumberRoundedHalfToEven) {

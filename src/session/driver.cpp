@@ -18,6 +18,8 @@
 #include "title/heavy.h"
 #include "title/ladder.h"
 
+namespace ringmarch {
+
 namespace {
 
 constexpr int TitleLevelScore = 2500;
@@ -145,3 +147,5 @@ void RunVisit(Door& door, const std::string& commandTail) {
     DoorExit(door, ExitMode::Goodbye);
   DoorExit(door, ExitMode::ThankYou);
 }
+
+}  // namespace ringmarch

@@ -13,6 +13,8 @@
 #include "session/roster.h"
 #include "title/ladder.h"
 
+using namespace ringmarch;
+
 namespace {
 
 const std::filesystem::path Fixtures = std::filesystem::path(RINGMARCH_FIXTURES) / "visit";

@@ -13,6 +13,8 @@
 #include "platform/text.h"
 #include "session/topten.h"
 
+namespace ringmarch {
+
 namespace {
 
 constexpr const char* kRosterFile = "Users.dat";
@@ -216,3 +218,5 @@ std::vector<RosterWrestler> RosterWrestlers(Door& door) {
         RosterWrestler{p.PlayerName, p.PlayerAlias, p.PlayerHeight, p.PlayerAge, p.PlayerWeight});
   return wrestlers;
 }
+
+}  // namespace ringmarch

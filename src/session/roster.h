@@ -25,6 +25,8 @@
 #include "match/match.h"
 #include "match/names.h"
 
+namespace ringmarch {
+
 struct PlayerRecord {
   std::string PlayerName, PlayerHeight, PlayerAge, PlayerAlias;  // as stored, padded
   std::int16_t PlayerWeight = 0;
@@ -55,3 +57,5 @@ std::vector<RosterWrestler> RosterWrestlers(Door& door);
 
 // The match argument list of a record.
 MatchArgs MatchArgsOf(const PlayerRecord& r, std::int16_t level);
+
+}  // namespace ringmarch

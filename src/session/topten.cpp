@@ -21,6 +21,8 @@
 #include "platform/text.h"
 #include "session/roster.h"
 
+namespace ringmarch {
+
 namespace {
 
 constexpr int Entries = 10;
@@ -367,3 +369,5 @@ std::string TopTenLeader(Door& door) {
   if (!bytes) return kNoName;
   return ParseList(*bytes).entries[0].name;
 }
+
+}  // namespace ringmarch

@@ -26,6 +26,8 @@
 
 #include "door/door.h"
 
+namespace ringmarch {
+
 // The files' base name: RGM31.BUL, RGM31.BLT, RGM31G.BLT.
 inline constexpr const char* ProgramId = "RGM31";
 
@@ -43,3 +45,5 @@ std::string TopTenLeader(Door& door);
 // The ANSI bulletin's file name for a plain one: "G" added to the base name,
 // in place of its 8th character when the base has eight.
 std::string AnsiBulletinName(std::string_view plainName);
+
+}  // namespace ringmarch

@@ -13,6 +13,8 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 
+using namespace ringmarch;
+
 namespace {
 
 namespace fs = std::filesystem;

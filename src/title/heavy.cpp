@@ -19,6 +19,8 @@
 #include "platform/text.h"
 #include "title/ladder.h"
 
+namespace ringmarch {
+
 namespace {
 
 constexpr int kTitleHoldChoiceLimit = 25;  // from this choice on a hold does nothing
@@ -364,3 +366,5 @@ void TitleMatch(Door& door, MatchArgs&, const ReadWrestlers& readWrestlers) {
   AskForComment(door);
   ShowTitleLog(door);
 }
+
+}  // namespace ringmarch

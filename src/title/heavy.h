@@ -6,5 +6,9 @@
 #include "door/door.h"
 #include "match/match.h"
 
+namespace ringmarch {
+
 // The contestants' card texts come from `readWrestlers`, the session's roster.
 void TitleMatch(Door& door, MatchArgs& match, const ReadWrestlers& readWrestlers);
+
+}  // namespace ringmarch

@@ -12,6 +12,8 @@
 #include "session/roster.h"
 #include "title/ladder.h"
 
+using namespace ringmarch;
+
 namespace {
 
 const std::string kFixtures = std::string(RINGMARCH_FIXTURES) + "/title/";

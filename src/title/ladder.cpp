@@ -8,6 +8,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+namespace ringmarch {
+
 namespace {
 
 constexpr const char* kLadderFile = "Heavy.dat";
@@ -322,3 +324,5 @@ void ShowTitleLog(Door& door) {
   }
   PressEnter(door);
 }
+
+}  // namespace ringmarch

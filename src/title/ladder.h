@@ -26,6 +26,8 @@
 #include "door/door.h"
 #include "match/names.h"
 
+namespace ringmarch {
+
 struct TitleRecord {
   std::string Name;               // 25 characters as stored
   std::int16_t ChampionFlag = 0;  // 1 = holds the title
@@ -96,3 +98,5 @@ std::string TitleLogLine(std::string_view callerName, bool callerWon, std::strin
 // page under the headings, with a pause after each full page and at the end;
 // control characters of lines written earlier are shown as blanks.
 void ShowTitleLog(Door& door);
+
+}  // namespace ringmarch

@@ -12,6 +12,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+using namespace ringmarch;
+
 namespace {
 
 const std::string kFixtures = std::string(RINGMARCH_FIXTURES) + "/title/";

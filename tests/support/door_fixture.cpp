@@ -7,6 +7,8 @@
 
 #include "platform/text.h"
 
+namespace ringmarch {
+
 namespace {
 
 std::filesystem::path MakeTempDir() {
@@ -53,3 +55,5 @@ void TestDoor::expectRows(std::initializer_list<std::string> expected, int first
 void TestDoor::writeFile(const std::string& name, const std::string& bytes) const {
   std::ofstream(dir / name, std::ios::binary) << bytes;
 }
+
+}  // namespace ringmarch

@@ -15,6 +15,8 @@
 #include "fake_line.h"
 #include "scripted_random.h"
 
+namespace ringmarch {
+
 enum class Caller { AnsiColour, AnsiNoColour, Plain, Local };
 
 struct TestDoor {
@@ -38,3 +40,5 @@ struct TestDoor {
   // Writes a file into the working directory.
   void writeFile(const std::string& name, const std::string& bytes) const;
 };
+
+}  // namespace ringmarch

@@ -9,6 +9,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+namespace ringmarch {
+
 void ConfigureDropFile(TestDoor& t, const std::string& name) {
   t.door.session = DoorSession{};
   const std::string path = (t.dir / name).string();
@@ -59,3 +61,5 @@ int Unprivileged(const std::function<void()>& work) {
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+}  // namespace ringmarch

@@ -10,6 +10,8 @@
 
 #include "door_fixture.h"
 
+namespace ringmarch {
+
 // A fresh session whose configuration names `name` in the test's directory,
 // the way door start-up leaves it.
 void ConfigureDropFile(TestDoor& t, const std::string& name);
@@ -33,3 +35,5 @@ int Unprivileged(const std::function<void()>& work);
 
 // "C:\TMP\..." for a directory, as a DOS BBS would name it.
 std::string DosFormOf(const std::filesystem::path& dir);
+
+}  // namespace ringmarch

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 
+namespace ringmarch {
+
 FakeClock::FakeClock(int hour, int minute, int second, int year, int month, int day) {
   start_.year = year;
   start_.month = month;
@@ -57,3 +59,5 @@ bool FakeClock::waitForRoom(int, double seconds) {
 void FakeClock::at(double afterSeconds, std::function<void()> action) {
   actions_.emplace(afterSeconds, std::move(action));
 }
+
+}  // namespace ringmarch

@@ -8,6 +8,8 @@
 
 #include "platform/clock.h"
 
+namespace ringmarch {
+
 class FakeClock final : public Clock {
  public:
   explicit FakeClock(int hour = 12, int minute = 0, int second = 0, int year = 2026, int month = 12,
@@ -33,3 +35,5 @@ class FakeClock final : public Clock {
   int waits_ = 0;
   std::multimap<double, std::function<void()>> actions_;
 };
+
+}  // namespace ringmarch

@@ -1,5 +1,7 @@
 #include "fake_console.h"
 
+namespace ringmarch {
+
 void FakeConsole::typeText(std::string_view text) {
   for (char c : text) keys_.push_back(Key(1, c));
 }
@@ -16,3 +18,5 @@ std::optional<Key> FakeConsole::readKey(double) {
   keys_.pop_front();
   return k;
 }
+
+}  // namespace ringmarch

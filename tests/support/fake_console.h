@@ -8,6 +8,8 @@
 
 #include "platform/console.h"
 
+namespace ringmarch {
+
 class FakeConsole final : public Console {
  public:
   void type(const Key& key) { keys_.push_back(key); }
@@ -35,3 +37,5 @@ class FakeConsole final : public Console {
   int bells_ = 0;
   bool suspended_ = false;
 };
+
+}  // namespace ringmarch

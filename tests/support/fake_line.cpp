@@ -1,5 +1,7 @@
 #include "fake_line.h"
 
+namespace ringmarch {
+
 std::string FakeLine::takeSent() {
   std::string all = std::move(sent_);
   sent_.clear();
@@ -34,3 +36,5 @@ void FakeLine::send(std::string_view bytes) {
   sent_ += bytes;
   writes_.emplace_back(bytes);
 }
+
+}  // namespace ringmarch

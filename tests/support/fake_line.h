@@ -11,6 +11,8 @@
 
 #include "platform/line.h"
 
+namespace ringmarch {
+
 class FakeLine : public Line {
  public:
   // Queues bytes as if the caller had typed them.
@@ -52,3 +54,5 @@ class FakeLine : public Line {
   bool carrier_ = true;
   bool modem_ = true;
 };
+
+}  // namespace ringmarch

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ringmarch {
+
 double ScriptedRandom::next() {
   if (values_.empty()) {
     ADD_FAILURE() << "a random draw the test did not script";
@@ -11,3 +13,5 @@ double ScriptedRandom::next() {
   values_.pop_front();
   return u;
 }
+
+}  // namespace ringmarch

@@ -5,6 +5,8 @@
 
 #include "platform/random.h"
 
+namespace ringmarch {
+
 class ScriptedRandom final : public Random {
  public:
   // Queues the u that makes Draw(random, n) give k.
@@ -19,3 +21,5 @@ class ScriptedRandom final : public Random {
   std::deque<double> values_;
   int seeds_ = 0;
 };
+
+}  // namespace ringmarch
