@@ -69,14 +69,14 @@ struct DoorEvents {
 constexpr double TimeCheckInterval = 30.0;
 
 struct Door {
-  Door(Screen& screen, Console& console, Line& line, Clock& clock, Random& random,
-       std::filesystem::path workDir = ".")
-      : screen(screen),
-        console(console),
-        line(line),
-        clock(clock),
-        random(random),
-        workDir(std::move(workDir)) {}
+  Door(Screen& theScreen, Console& theConsole, Line& theLine, Clock& theClock, Random& theRandom,
+       std::filesystem::path gameDir = ".")
+      : screen(theScreen),
+        console(theConsole),
+        line(theLine),
+        clock(theClock),
+        random(theRandom),
+        workDir(std::move(gameDir)) {}
 
   Screen& screen;
   Console& console;

@@ -16,8 +16,8 @@ namespace {
 
 // A door with the real handlers plugged in and every event armed.
 struct GuardedDoor : TestDoor {
-  explicit GuardedDoor(Caller caller = Caller::AnsiColour, FakeClock clock = FakeClock())
-      : TestDoor(caller, std::move(clock)) {
+  explicit GuardedDoor(Caller caller = Caller::AnsiColour, FakeClock startClock = FakeClock())
+      : TestDoor(caller, std::move(startClock)) {
     InstallGuards(door);
     door.session.Kind = DropFileKind::DoorSys;
     door.session.DropFilePath = (dir / "DOOR.SYS").string();

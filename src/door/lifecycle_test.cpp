@@ -50,8 +50,8 @@ std::string DoorSys(const std::string& port, const std::string& display = "Y", i
 }
 
 struct StartedDoor : TestDoor {
-  explicit StartedDoor(Caller caller = Caller::AnsiColour, FakeClock clock = FakeClock())
-      : TestDoor(caller, std::move(clock)) {
+  explicit StartedDoor(Caller caller = Caller::AnsiColour, FakeClock startClock = FakeClock())
+      : TestDoor(caller, std::move(startClock)) {
     InstallGuards(door);
     door.session = DoorSession{};
     door.session.DoorTitle = "Ringmarch";

@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                     B9600,
                     true},
         TermiosCase{"NoFlowControl", {.speed = 0, .ctsFlow = false}, CS7, PARENB, B2400, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SerialTermiosRefuses, SettingsThePortCannotTake) {
   const LineSettings refused[] = {
@@ -453,7 +453,7 @@ TEST_P(ReopenInPlace, OpeningAnOpenLineKeepsTheDeviceOpenAndTheCallersKeys) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ReopenInPlace,
                          ::testing::Values(ReopenCase{"Serial", true}, ReopenCase{"Stdio", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 class HangupSignal : public LineTest, public ::testing::WithParamInterface<int> {};
 
@@ -546,7 +546,7 @@ TEST_P(StdioTerminal, CookedTerminalIsRawWhileOpenAndRestoredAfter) {
 INSTANTIATE_TEST_SUITE_P(Cases, StdioTerminal,
                          ::testing::Values(TerminalCase{"BothOnTheTerminal", true},
                                            TerminalCase{"OutputOnly", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(StdioLine, FatalPathRestoresTheTerminal) {
   Pty pty;
@@ -651,7 +651,7 @@ INSTANTIATE_TEST_SUITE_P(Connections, StdioEndOfInput,
                          ::testing::Values(ConnectionCase{"Socket", SocketConnection},
                                            ConnectionCase{"Pipes", PipeConnection},
                                            ConnectionCase{"PseudoTerminal", PtyConnection}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(StdioLine, ReaderGoneLosesCarrierWithoutKillingTheProcess) {
   Connection c;
@@ -687,7 +687,7 @@ INSTANTIATE_TEST_SUITE_P(Connections, StdioStall,
                          ::testing::Values(ConnectionCase{"Socket", SocketConnection},
                                            ConnectionCase{"Pipes", PipeConnection},
                                            ConnectionCase{"PseudoTerminal", PtyConnection}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(StdioLine, DtrOffClosesTheConnection) {
   int fds[2];

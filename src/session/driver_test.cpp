@@ -56,9 +56,9 @@ struct Visit : TestDoor {
     writeFile("DOOR.SYS", LocalDoorSys(remote));
     writeFile("ring.cfg", (dir / "DOOR.SYS").string() + "\r\nTest BBS\r\nSally\r\nSysop\r\n");
     for (int i = 0; i < 200; ++i) random.push(0.0);
-    console.onDraw = [this](const Screen& screen) {
-      for (auto& watch : watches) watch(screen);
-      if (next < answers.size() && Shows(screen, answers[next].prompt))
+    console.onDraw = [this](const Screen& drawn) {
+      for (auto& watch : watches) watch(drawn);
+      if (next < answers.size() && Shows(drawn, answers[next].prompt))
         console.typeText(answers[next++].keys);
     };
   }
@@ -282,9 +282,9 @@ struct RemoteVisit : Visit {
     l[0] = "COM1:";
     l[1] = "19200";
     writeFile("DOOR.SYS", JoinLines(l));
-    console.onDraw = [this](const Screen& screen) {
-      for (auto& watch : watches) watch(screen);
-      if (next < answers.size() && Shows(screen, answers[next].prompt))
+    console.onDraw = [this](const Screen& drawn) {
+      for (auto& watch : watches) watch(drawn);
+      if (next < answers.size() && Shows(drawn, answers[next].prompt))
         line.receive(answers[next++].keys);
     };
   }

@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Each, Signals,
                                          SignalCase{SIGQUIT, "SIGQUIT"},
                                          SignalCase{SIGINT, "LocalSIGINT", true},
                                          SignalCase{SIGQUIT, "LocalSIGQUIT", true}),
-                         [](const testing::TestParamInfo<SignalCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<SignalCase>& test) {
+                           return std::string(test.param.name);
                          });
 
 }  // namespace

@@ -134,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Each, UnusableTerm,
                          testing::Values(TermCase{"Unset", "TERM"}, TermCase{"Empty", "TERM="},
                                          TermCase{"Dumb", "TERM=dumb"},
                                          TermCase{"Unknown", "TERM=no-such-terminal"}),
-                         [](const testing::TestParamInfo<TermCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<TermCase>& test) {
+                           return std::string(test.param.name);
                          });
 
 }  // namespace
