@@ -1,0 +1,184 @@
+#include "platform/telnet.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <string_view>
+
+using namespace ringmarch;
+
+namespace {
+
+// Wire bytes written with names: "\xff\xfd\x18" is IAC DO TTYPE.
+#define IAC "\xff"
+#define DONT "\xfe"
+#define DO "\xfd"
+#define WONT "\xfc"
+#define WILL "\xfb"
+#define SB "\xfa"
+#define SE "\xf0"
+#define NOP "\xf1"
+#define GA "\xf9"
+#define AYT "\xf6"
+#define ECHO_ "\x01"
+#define SGA "\x03"
+#define TTYPE "\x18"
+#define NAWS "\x1f"
+
+// String literals with NUL bytes inside keep their full length.
+template <std::size_t N>
+std::string Bytes(const char (&s)[N]) {
+  return std::string(s, N - 1);
+}
+
+// The BINARY option's number, 0: a NUL cannot be written inside the literals.
+const std::string kBinary(1, '\0');
+
+struct Decoded {
+  std::string data;
+  std::string replies;
+};
+
+// Feeds `pieces` one read at a time and collects everything handed over.
+Decoded Feed(std::initializer_list<std::string_view> pieces) {
+  TelnetCodec codec;
+  Decoded out;
+  for (std::string_view piece : pieces) {
+    codec.feed(piece);
+    out.data += codec.takeData();
+    out.replies += codec.takeReplies();
+  }
+  return out;
+}
+
+// A case's name as a test name: its letters and digits.
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char* p = info.param.name; *p; ++p)
+    if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+  return name;
+}
+
+struct StreamCase {
+  const char* name;
+  std::string wire;
+  std::string data;  // what the caller typed, without the protocol
+};
+
+const StreamCase kStreams[] = {
+    {"commands", "ab" IAC NOP "c" IAC GA "d" IAC AYT "e", "abcde"},
+    {"subnegotiation", "hi" IAC SB TTYPE + kBinary + "xterm" IAC SE "!", "hi!"},
+    {"255 inside a subnegotiation", "x" + Bytes(IAC SB NAWS "\x00\x50\x00" IAC IAC IAC SE) + "y",
+     "xy"},
+    {"IAC IAC", "a" IAC IAC "b" IAC IAC,
+     "a\xff"
+     "b\xff"},
+    {"CR NUL and CR LF", Bytes("x\r\0y\r\nz\r\r\n\n"), "x\ry\rz\r\r\n"},
+    {"CR at the end", "q\r", "q\r"},
+    {"negotiation between keys", "k" IAC DO TTYPE "l" IAC WILL NAWS "m" IAC DO ECHO_ "\r" + kBinary,
+     "klm\r"},
+};
+
+class TelnetStream : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(TelnetStream, WholeGivesTheCallersBytes) {
+  EXPECT_EQ(Feed({GetParam().wire}).data, GetParam().data);
+}
+
+// Every way of cutting the stream into three reads (two cuts, possibly at
+// the same place) gives the same bytes and the same answers as one read.
+TEST_P(TelnetStream, AnySplitGivesTheSameAsWhole) {
+  const std::string_view wire = GetParam().wire;
+  const Decoded whole = Feed({wire});
+  for (std::size_t i = 0; i <= wire.size(); ++i) {
+    for (std::size_t j = i; j <= wire.size(); ++j) {
+      const Decoded split = Feed({wire.substr(0, i), wire.substr(i, j - i), wire.substr(j)});
+      EXPECT_EQ(split.data, whole.data) << "cut at " << i << " and " << j;
+      EXPECT_EQ(split.replies, whole.replies) << "cut at " << i << " and " << j;
+    }
+  }
+}
+
+TEST_P(TelnetStream, ByteByByteGivesTheSameAsWhole) {
+  TelnetCodec codec;
+  std::string data;
+  for (char c : GetParam().wire) {
+    codec.feed(static_cast<unsigned char>(c));
+    data += codec.takeData();
+  }
+  EXPECT_EQ(data, GetParam().data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, TelnetStream, testing::ValuesIn(kStreams), CaseName<StreamCase>);
+
+struct RequestCase {
+  const char* name;
+  std::string received;  // all after the door's opening
+  std::string replies;
+};
+
+const RequestCase kRequests[] = {
+    {"acknowledgements of the opening",
+     IAC DO ECHO_ IAC DO SGA IAC WILL + kBinary + IAC DO + kBinary, ""},
+    {"DO ECHO after our WILL ECHO", IAC DO ECHO_, ""},
+    {"DO TTYPE", IAC DO TTYPE, IAC WONT TTYPE},
+    {"WILL NAWS", IAC WILL NAWS, IAC DONT NAWS},
+    {"DO TTYPE repeated", IAC DO TTYPE IAC DO TTYPE, IAC WONT TTYPE},
+    {"WILL NAWS repeated", IAC WILL NAWS IAC WILL NAWS, IAC DONT NAWS},
+    {"DO TTYPE again after the client's DONT", IAC DO TTYPE IAC DONT TTYPE IAC DO TTYPE,
+     IAC WONT TTYPE IAC WONT TTYPE},
+    {"DONT ECHO once on, then DO ECHO",
+     IAC DO ECHO_ IAC DONT ECHO_ IAC DONT ECHO_ IAC DO ECHO_ IAC DO ECHO_,
+     IAC WONT ECHO_ IAC WILL ECHO_},
+    {"DONT ECHO as the answer to our WILL, then DO ECHO", IAC DONT ECHO_ IAC DO ECHO_,
+     IAC WILL ECHO_},
+    {"WONT BINARY once on", IAC WILL + kBinary + IAC WONT + kBinary, IAC DONT + kBinary},
+    {"WONT BINARY as the answer to our DO", IAC WONT + kBinary + IAC WILL + kBinary,
+     IAC DO + kBinary},
+    {"WILL SGA from the client", IAC WILL SGA, IAC DONT SGA},
+    {"DONT and WONT for options off", IAC DONT TTYPE IAC WONT NAWS, ""},
+    {"other commands", IAC NOP IAC AYT IAC GA, ""},
+};
+
+class TelnetRequest : public testing::TestWithParam<RequestCase> {};
+
+TEST_P(TelnetRequest, AnswersAsTheTableSays) {
+  const Decoded out = Feed({GetParam().received});
+  EXPECT_EQ(out.replies, GetParam().replies);
+  EXPECT_EQ(out.data, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, TelnetRequest, testing::ValuesIn(kRequests),
+                         CaseName<RequestCase>);
+
+TEST(Telnet, OpeningSaysWillEchoWillSgaDoAndWillBinary) {
+  EXPECT_EQ(TelnetCodec::Opening(),
+            IAC WILL ECHO_ IAC WILL SGA IAC DO + kBinary + IAC WILL + kBinary);
+}
+
+TEST(Telnet, KeysFlowWhileTheClientNeverAnswers) {
+  const Decoded out = Feed({"hello\r", "there"});
+  EXPECT_EQ(out.data, "hello\rthere");
+  EXPECT_EQ(out.replies, "");
+}
+
+TEST(Telnet, ACommandCutsAnUnfinishedSubnegotiationShort) {
+  const Decoded out = Feed({"a" IAC SB TTYPE "junk" IAC DO TTYPE "b"});
+  EXPECT_EQ(out.data, "ab");
+  EXPECT_EQ(out.replies, IAC WONT TTYPE);
+}
+
+TEST(Telnet, OutputDoublesEvery255AndNothingElse) {
+  EXPECT_EQ(TelnetCodec::EscapeOutput(""), "");
+  EXPECT_EQ(TelnetCodec::EscapeOutput(Bytes("a\xff"
+                                            "b\r\n\r\0\xff\xff")),
+            Bytes("a\xff\xff"
+                  "b\r\n\r\0\xff\xff\xff\xff"));
+  std::string all;
+  for (int b = 0; b < 255; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(TelnetCodec::EscapeOutput(all), all);
+}
+
+}  // namespace
