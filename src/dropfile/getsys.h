@@ -1,5 +1,5 @@
 // Reading the BBS drop file at start-up: which of the nine formats the
-// configured name selects, the six line-oriented readers (pure: lines in,
+// configured name selects, the seven line-oriented readers (pure: lines in,
 // DoorSession fields out) and the thin file layer around them.
 //
 // The text formats, one value per line (CR LF, LF or CR; a 0x1A ends it):
