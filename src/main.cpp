@@ -46,7 +46,8 @@ constexpr const char* kUsage =
     "  --version      the program's version\n"
     "\n"
     "drop files read and written back: DOOR.SYS, CALLINFO.BBS, CHAIN.TXT, DORINFOx.DEF,\n"
-    "SFDOORS.DAT, USERINFO.DAT, PCBOARD.SYS, USERS.SYS\n"
+    "SFDOORS.DAT, USERINFO.DAT, PCBOARD.SYS, USERS.SYS; read only: DOOR32.SYS (its comm\n"
+    "type 2 socket or type 1 tty, on the descriptor its line 2 names, is the caller's line)\n"
     "files in the working directory: Users.dat (roster), RGM31.BUL (top ten) with the\n"
     "bulletins RGM31.BLT and RGM31G.BLT, Heavy.dat (title ladder), Heavy.log (title\n"
     "matches), PLAYER.HLP (instructions), HWKLIB.ERR (error log)\n"
@@ -173,12 +174,21 @@ int main(int argc, char** argv) {
   if (!noConsole && !(stdio && TtyIsTheCallers()))
     console = OpenTerminalConsole(stdio ? "/dev/tty" : "");
   NullConsole none;
-  auto line = stdio ? MakeStdioLine(*clock) : MakeSerialLine(port, *clock);
+  auto line =
+      std::make_unique<LineSlot>(stdio ? MakeStdioLine(*clock) : MakeSerialLine(port, *clock));
   Screen screen;
   LcgRandom random;
   Door door(screen, console ? *console : none, *line, *clock, random);
   door.consolePresent = console != nullptr;
   door.terminalMissing = !noConsole && !stdio && console == nullptr;
+  // The command line's choice of line holds over a drop file's.
+  if (!stdio && port.empty()) {
+    door.useInheritedLine = [&line, &clock](int commType, int handle) {
+      auto inherited = MakeInheritedLine(commType, handle, *clock);
+      if (!inherited) throw DoorFailure{ErrorCode::DeviceUnavailable};
+      line->replace(std::move(inherited));
+    };
+  }
   InstallGuards(door);
 
   int status = 1;

@@ -101,8 +101,13 @@ struct Door {
   bool StatusLegend = false;
 
   LineSettings lineSettings;  // as the line was opened, for re-opening it
-  int inputGeneration = 0;    // counts GetInput calls: tells an input a chat interrupted
-  int IrqOverride = 0;        // the command line's "/N"
+  // Puts the line a DOOR32.SYS names (comm type, descriptor) in place of the
+  // one built at start-up, before it is opened; throws DoorFailure when that
+  // descriptor cannot be the line. Empty where the command line chose the
+  // line (--port, --stdio).
+  std::function<void(int commType, int handle)> useInheritedLine;
+  int inputGeneration = 0;  // counts GetInput calls: tells an input a chat interrupted
+  int IrqOverride = 0;      // the command line's "/N"
   // The sysop's names from the configuration's lines 3 and 4 (the session's
   // SysopFirstName and SysopLastName are DORINFOx.DEF's).
   std::string ConfigSysopFirstName, ConfigSysopLastName;

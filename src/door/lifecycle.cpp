@@ -139,6 +139,8 @@ void DoorInit(Door& door, const std::string& commandTail) {
                                      .speed = 0,
                                      .ctsFlow = true};
     try {
+      if (s.Kind == DropFileKind::Door32Sys && door.useInheritedLine)
+        door.useInheritedLine(s.CommType, s.CommHandle);
       door.line.open(door.lineSettings);
     } catch (const DoorFailure& f) {
       HandleRunTimeError(door, f.code);

@@ -11,6 +11,7 @@
 #include "door/guards.h"
 #include "door/output.h"
 #include "door_fixture.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 
 using namespace ringmarch;
@@ -147,6 +148,60 @@ TEST(DoorInit, ALocalVisitNeedsTheSysopsTerminal) {
     EXPECT_EQ(ReadFileBytes(t.dir / "DOOR.SYS"), dropFile) << c.port;
     EXPECT_FALSE(FileExists(t.dir / "HWKLIB.ERR")) << c.port;
   }
+}
+
+// A DOOR32.SYS of 11 lines.
+std::string Door32Sys(const std::string& commType, const std::string& handle) {
+  return JoinLines({commType, handle, "38400", "Mystic BBS 1.12", "17", "JOHN SMITH", "Johnny",
+                    "100", "60", "1", "2"});
+}
+
+TEST(DoorInit, Door32SysHandsItsLineToTheLineChooserBeforeOpeningIt) {
+  struct Case {
+    const char* type;
+    bool remote;
+  } cases[] = {{"2", true}, {"1", true}, {"0", false}};
+  for (const auto& c : cases) {
+    StartedDoor t(c.remote ? Caller::AnsiColour : Caller::Local);
+    t.writeFile("door32.sys", Door32Sys(c.type, "7"));
+    std::vector<std::pair<int, int>> chosen;
+    t.door.useInheritedLine = [&](int type, int fd) {
+      EXPECT_FALSE(t.line.lastOpen()) << "chosen before the line is opened";
+      chosen.emplace_back(type, fd);
+    };
+    DoorInit(t.door, t.config("DOOR32.SYS"));
+    EXPECT_EQ(t.door.session.LocalMode, !c.remote) << c.type;
+    if (c.remote) {
+      EXPECT_EQ(chosen, (std::vector<std::pair<int, int>>{{std::stoi(c.type), 7}}));
+      EXPECT_TRUE(t.line.lastOpen());
+      EXPECT_TRUE(t.door.events.carrierArmed);
+    } else {
+      EXPECT_TRUE(chosen.empty()) << "a local visit has no line";
+      EXPECT_FALSE(t.line.lastOpen());
+    }
+  }
+}
+
+TEST(DoorInit, OnlyDoor32SysChoosesTheLine) {
+  StartedDoor t;
+  t.writeFile("DOOR.SYS", DoorSys("COM2:"));
+  bool asked = false;
+  t.door.useInheritedLine = [&](int, int) { asked = true; };
+  DoorInit(t.door, t.config("DOOR.SYS"));
+  EXPECT_FALSE(asked);
+  EXPECT_TRUE(t.line.lastOpen());
+}
+
+TEST(DoorInit, AnInheritedLineThatCannotBeTheLineIsDeviceUnavailable) {
+  StartedDoor t;
+  t.writeFile("door32.sys", Door32Sys("2", "99"));
+  const std::string dropFile = ReadFileBytes(t.dir / "door32.sys");
+  t.door.useInheritedLine = [](int, int) { throw DoorFailure{ErrorCode::DeviceUnavailable}; };
+  EXPECT_THROW(DoorInit(t.door, t.config("DOOR32.SYS")), VisitEnd);
+  const std::string log = ReadFileBytes(t.dir / "HWKLIB.ERR");
+  EXPECT_NE(log.find("ERROR #  68  in Line"), std::string::npos) << log;
+  EXPECT_FALSE(t.line.lastOpen());
+  EXPECT_EQ(ReadFileBytes(t.dir / "door32.sys"), dropFile);
 }
 
 TEST(DoorInit, NoConfigurationShowsTheErrorScreenAndEnds) {

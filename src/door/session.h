@@ -19,7 +19,8 @@ enum class DropFileKind {
   SfDoors,
   UserInfo,
   PcBoard,
-  UsersSys
+  UsersSys,
+  Door32Sys
 };
 
 inline bool IsPcBoardFamily(std::optional<DropFileKind> k) {
@@ -56,6 +57,9 @@ struct DoorSession {
   // Connection and terminal.
   std::string ComPortText;
   std::int16_t ComPort = 0;
+  // DOOR32.SYS: the line the door inherited, a descriptor of its own process.
+  std::int16_t CommType = 0;  // 0 local, 1 serial tty, 2 telnet socket
+  std::int32_t CommHandle = -1;
   std::string BaudRate;  // "LOCAL" for a caller at the sysop's console
   std::string DteRate;
   bool LocalMode = false;

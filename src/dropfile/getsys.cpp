@@ -22,10 +22,11 @@ struct NameRule {
   DropFileKind kind;
 };
 constexpr NameRule kNameRules[] = {
-    {"PCBOARD.SYS", false, DropFileKind::PcBoard}, {"USERS.SYS", false, DropFileKind::UsersSys},
-    {"DOOR.SYS", false, DropFileKind::DoorSys},    {"CALLINFO.BBS", false, DropFileKind::CallInfo},
-    {"CHAIN.TXT", false, DropFileKind::ChainTxt},  {"DORINFO", true, DropFileKind::Dorinfo},
-    {"SFDOORS.DAT", false, DropFileKind::SfDoors}, {"USERINFO.DAT", false, DropFileKind::UserInfo},
+    {"DOOR32.SYS", false, DropFileKind::Door32Sys},  {"PCBOARD.SYS", false, DropFileKind::PcBoard},
+    {"USERS.SYS", false, DropFileKind::UsersSys},    {"DOOR.SYS", false, DropFileKind::DoorSys},
+    {"CALLINFO.BBS", false, DropFileKind::CallInfo}, {"CHAIN.TXT", false, DropFileKind::ChainTxt},
+    {"DORINFO", true, DropFileKind::Dorinfo},        {"SFDOORS.DAT", false, DropFileKind::SfDoors},
+    {"USERINFO.DAT", false, DropFileKind::UserInfo},
 };
 
 // Port texts and the port they name.
@@ -400,6 +401,42 @@ void ReadSfDoors(const std::vector<std::string>& lines, DoorSession& s, const Lo
   s.DropFileLines = FirstLines(lines, 32);
 }
 
+void ReadDoor32Sys(const std::vector<std::string>& lines, DoorSession& s, const LocalTime& now) {
+  RequireLines(lines, 11);
+  std::vector<std::string> t = FirstLines(lines, 11);
+  for (std::string& l : t) l = Trim(l);
+  auto line = [&t](int n) -> const std::string& { return t[n - 1]; };
+
+  s.Kind = DropFileKind::Door32Sys;
+  s.CommType = Int16OfText(line(1));
+  // Only digits name a descriptor: anything else names none.
+  const std::string& handle = line(2);
+  const bool digits =
+      !handle.empty() && handle.size() <= 9 &&
+      std::all_of(handle.begin(), handle.end(), [](char c) { return c >= '0' && c <= '9'; });
+  s.CommHandle = digits ? std::stoi(handle) : -1;
+  s.ComPortText = line(2);
+  s.ComPort = 0;
+  s.BaudRate = s.CommType == 0 || NumberOfText(line(3)) == 0 ? kLocal : line(3);
+  s.DteRate = s.BaudRate;
+  s.SystemName = line(4);
+  s.UserRecord = Int16OfText(line(5));
+  s.IsSysop = s.UserRecord == 1 ? 1 : 0;
+  s.UserName = line(6);
+  s.FirstName = s.UserName.substr(0, s.UserName.find(' '));
+  s.Alias = line(7);
+  s.SecurityLevel = Int32OfText(line(8));
+  s.MinutesAllowed = Int16OfText(line(9));
+  s.GraphicsText = line(10);
+  s.ColourOn = NumberOfText(line(10)) >= 1;
+  s.NodeNumber = Int16OfText(line(11));
+  s.LocalDisplay = true;
+  s.TimesOn = 1;
+  s.LastDateOn = ShortDateText(now);
+  SetCallTimeFromClock(s, now);
+  s.DropFileLines = std::move(t);
+}
+
 void ReadUserInfo(const std::vector<std::string>& lines, DoorSession& s) {
   RequireLines(lines, 18);
   auto line = [&lines](int n) -> const std::string& { return lines[n - 1]; };
@@ -502,6 +539,9 @@ void ReadDropFile(Door& door) {
     case DropFileKind::UserInfo:
       ReadDoorSys(ReadTextDropFile(door, SiblingPath(path, 12, "DOOR.SYS"), kDoorSysCheck), s);
       ReadUserInfo(ReadTextDropFile(door, path, kNoSizeCheck), s);
+      break;
+    case DropFileKind::Door32Sys:
+      ReadDoor32Sys(ReadTextDropFile(door, path, kNoSizeCheck), s, door.clock.now());
       break;
   }
   door.session = std::move(s);

@@ -1,5 +1,5 @@
-// Reading the BBS drop file at start-up: which of the eight formats the
-// configured name selects, the six line-oriented readers (pure: lines in,
+// Reading the BBS drop file at start-up: which of the nine formats the
+// configured name selects, the seven line-oriented readers (pure: lines in,
 // DoorSession fields out) and the thin file layer around them.
 //
 // The text formats, one value per line (CR LF, LF or CR; a 0x1A ends it):
@@ -9,6 +9,8 @@
 //   DORINFOx.DEF  12 lines, a 13th optional; needs 12 bytes or more
 //   SFDOORS.DAT   32 lines
 //   USERINFO.DAT  18 lines, read over the DOOR.SYS beside it
+//   DOOR32.SYS    11 lines: comm type, handle, baud, BBS, record, real name,
+//                 alias, security, minutes left, emulation, node
 #pragma once
 
 #include <optional>
@@ -39,6 +41,9 @@ void ReadDorinfo(const std::vector<std::string>& lines, DoorSession& s, std::str
                  const LocalTime& now);
 // The call starts at line 15's seconds; `now` gives today's date.
 void ReadSfDoors(const std::vector<std::string>& lines, DoorSession& s, const LocalTime& now);
+// The call starts with the door; `now` gives today's date. The descriptor
+// on line 2 is only recorded here: DoorInit checks it.
+void ReadDoor32Sys(const std::vector<std::string>& lines, DoorSession& s, const LocalTime& now);
 // Runs over what ReadDoorSys left: only the fields USERINFO.DAT holds change.
 void ReadUserInfo(const std::vector<std::string>& lines, DoorSession& s);
 

@@ -64,6 +64,8 @@ TEST(RecogniseDropFile, TheNameAloneDecidesInTheFixedOrder) {
       {"/RBBS/DORINFOA.DEF", DropFileKind::Dorinfo},
       {"/SF/SFDOORS.DAT", DropFileKind::SfDoors},
       {"/GAP/USERINFO.DAT", DropFileKind::UserInfo},
+      {"/MYSTIC/TEMP1/DOOR32.SYS", DropFileKind::Door32Sys},
+      {"/BBS/XDOOR32.SYS", DropFileKind::Door32Sys},
       {"/BBS/DOOR.SYS.BAK", std::nullopt},
       {"/BBS/EXITINFO.BBS", std::nullopt},
       {"/BBS/door.sys", std::nullopt},  // start-up upper-cases the path first
@@ -496,6 +498,106 @@ TEST(UserInfoReader, ChangesOnlyItsFieldsOverDoorSys) {
 }
 
 // ---------------------------------------------------------------------------
+// DOOR32.SYS.
+
+TEST(Door32SysReader, ReadsTheCallerAndTakesTheCallTimeAndDateFromTheClock) {
+  DoorSession s;
+  ReadDoor32Sys(FixtureLines("door32/door32.sys"), s, At(9, 7));
+  EXPECT_EQ(s.Kind, DropFileKind::Door32Sys);
+  EXPECT_EQ(s.CommType, 2);
+  EXPECT_EQ(s.CommHandle, 5);
+  EXPECT_EQ(s.BaudRate, "38400");
+  EXPECT_EQ(s.DteRate, "38400");
+  EXPECT_EQ(s.SystemName, "Mystic BBS 1.12 A47");
+  EXPECT_EQ(s.UserRecord, 17);
+  EXPECT_EQ(s.IsSysop, 0);
+  EXPECT_EQ(s.UserName, "Joe Caller");
+  EXPECT_EQ(s.FirstName, "Joe");
+  EXPECT_EQ(s.Alias, "Joey");
+  EXPECT_EQ(s.SecurityLevel, 30);
+  EXPECT_EQ(s.MinutesAllowed, 45);
+  EXPECT_EQ(s.GraphicsText, "1");
+  EXPECT_TRUE(s.ColourOn);
+  EXPECT_EQ(s.NodeNumber, 3);
+  EXPECT_EQ(s.CallTime, "09:07");
+  EXPECT_EQ(s.CallStartMinute, 9 * 60 + 7);
+  EXPECT_EQ(s.TimesOn, 1);
+  EXPECT_EQ(s.LastDateOn, "12-20-93");
+  EXPECT_TRUE(s.LocalDisplay);
+  EXPECT_EQ(s.DropFileLines.size(), 11u);
+}
+
+TEST(Door32SysReader, EmulationOneAndUpMeansAnsiColour) {
+  struct Case {
+    const char* emulation;
+    bool colour;
+  };
+  const Case cases[] = {
+      {"0", false},  // ASCII
+      {"1", true},   // ANSI
+      {"2", true},   // Avatar
+      {"3", true},   // RIP
+      {"4", true},   // max graphics
+      {"", false},
+  };
+  const auto lines = FixtureLines("door32/door32.sys");
+  for (const auto& c : cases) {
+    DoorSession s;
+    ReadDoor32Sys(With(lines, 10, c.emulation), s, At(9, 7));
+    EXPECT_EQ(s.ColourOn, c.colour) << c.emulation;
+    EXPECT_EQ(s.GraphicsText, c.emulation);
+  }
+}
+
+TEST(Door32SysReader, CommTypeZeroOrBaudZeroIsALocalVisitAndOnlyDigitsNameADescriptor) {
+  struct Case {
+    const char* type;
+    const char* handle;
+    const char* baud;
+    std::int16_t commType;
+    std::int32_t commHandle;
+    const char* baudRate;
+  };
+  const Case cases[] = {
+      {"2", "5", "38400", 2, 5, "38400"},      // telnet
+      {"1", "0", "19200", 1, 0, "19200"},      // serial
+      {"0", "0", "38400", 0, 0, "LOCAL"},      // local, whatever the speed says
+      {"2", "7", "0", 2, 7, "LOCAL"},          // no speed: local too
+      {"2", "-1", "38400", 2, -1, "38400"},    // no descriptor
+      {"2", "5x", "38400", 2, -1, "38400"},    // not a number
+      {"2", " 12 ", "38400", 2, 12, "38400"},  // blanks around it are trimmed
+      {"2", "99999999999", "38400", 2, -1, "38400"},
+  };
+  const auto lines = FixtureLines("door32/door32.sys");
+  for (const auto& c : cases) {
+    DoorSession s;
+    ReadDoor32Sys(With(With(With(lines, 1, c.type), 2, c.handle), 3, c.baud), s, At(9, 7));
+    EXPECT_EQ(s.CommType, c.commType) << c.type << "/" << c.handle;
+    EXPECT_EQ(s.CommHandle, c.commHandle) << c.handle;
+    EXPECT_EQ(s.BaudRate, c.baudRate) << c.type << "/" << c.baud;
+  }
+}
+
+TEST(Door32SysReader, ARealNameOfOneWordIsTheFirstNameAndRecordOneIsTheSysop) {
+  DoorSession s;
+  ReadDoor32Sys(With(With(FixtureLines("door32/door32.sys"), 6, "Joe"), 5, "1"), s, At(9, 7));
+  EXPECT_EQ(s.FirstName, "Joe");
+  EXPECT_EQ(s.IsSysop, 1);
+}
+
+TEST(Door32SysReader, TenLinesIsInputPastEndBeforeAnyFieldIsSet) {
+  DoorSession s;
+  try {
+    ReadDoor32Sys(FirstLines(FixtureLines("door32/door32.sys"), 10), s, At(9, 7));
+    FAIL() << "no failure";
+  } catch (const DoorFailure& f) {
+    EXPECT_EQ(f.code, ErrorCode::InputPastEnd);
+  }
+  EXPECT_FALSE(s.Kind);
+  EXPECT_EQ(s.UserName, "");
+}
+
+// ---------------------------------------------------------------------------
 // The file layer.
 
 TEST(ReadDropFile, FindsTheConfiguredFileWhateverItsCase) {
@@ -504,6 +606,15 @@ TEST(ReadDropFile, FindsTheConfiguredFileWhateverItsCase) {
   ConfigureDropFile(t, "DOOR.SYS");
   ASSERT_TRUE(ReadConfiguredDropFile(t).read());
   EXPECT_EQ(t.door.session.Kind, DropFileKind::DoorSys);
+  EXPECT_EQ(t.door.session.UserName, "Joe Caller");
+}
+
+TEST(ReadDropFile, FindsALowerCaseDoor32SysByItsUpperCaseName) {
+  TestDoor t;
+  t.writeFile("door32.sys", DropFileFixture("door32/door32.sys"));
+  ConfigureDropFile(t, "DOOR32.SYS");
+  ASSERT_TRUE(ReadConfiguredDropFile(t).read());
+  EXPECT_EQ(t.door.session.Kind, DropFileKind::Door32Sys);
   EXPECT_EQ(t.door.session.UserName, "Joe Caller");
 }
 

@@ -439,6 +439,9 @@ void WriteBackDropFile(Door& door) {
     case DropFileKind::ChainTxt:
       ReplaceTextFile(path, ChainTxtText(s));
       break;
+    case DropFileKind::Door32Sys:
+      // No BBS reads DOOR32.SYS back: it stays as it was.
+      break;
   }
 }
 

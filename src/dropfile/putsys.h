@@ -41,9 +41,10 @@ std::string CallerLogName(const DoorSession& s);
 // Writes back the drop file of door.session.Kind. Text files and
 // PCBOARD.SYS are replaced atomically (a failure leaves the old file whole;
 // mode and any bytes past the record are kept); USERS.SYS keeps everything
-// past its first record. With no kind read, beeps and shows "Error writing "
-// and the path on the sysop's screen, and writes nothing. A failure while
-// writing throws DoorFailure for the error trap.
+// past its first record; DOOR32.SYS is left as it was. With no kind read,
+// beeps and shows "Error writing " and the path on the sysop's screen, and
+// writes nothing. A failure while writing throws DoorFailure for the error
+// trap.
 void WriteBackDropFile(Door& door);
 
 }  // namespace ringmarch

@@ -106,6 +106,8 @@ TEST(WriteBackDropFile, EveryKindHandsBackExactlyTheExpectedBytes) {
       {"users_sys",
        "USERS.SYS",
        {{"PCBOARD.SYS", "expected-PCBOARD.SYS"}, {"USERS.SYS", "expected-USERS.SYS"}}},
+      // No BBS reads DOOR32.SYS back: it stays byte for byte as it was.
+      {"door32", "door32.sys", {{"door32.sys", "door32.sys"}}},
   };
   for (const auto& c : cases) {
     TestDoor t;
@@ -342,6 +344,8 @@ TEST(WriteBackDropFile, ANodeDirectoryTheDoorMayNotWriteStillGetsTheFilesBack) {
       {"users_sys",
        "USERS.SYS",
        {{"PCBOARD.SYS", "expected-PCBOARD.SYS"}, {"USERS.SYS", "expected-USERS.SYS"}}},
+      // No BBS reads DOOR32.SYS back: it stays byte for byte as it was.
+      {"door32", "door32.sys", {{"door32.sys", "door32.sys"}}},
   };
   for (const auto& c : cases) {
     TestDoor t;

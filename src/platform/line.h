@@ -97,6 +97,36 @@ std::unique_ptr<Line> MakeStdioLine(Clock& clock);
 std::unique_ptr<Line> MakeStdioLine(int inFd, int outFd, Clock& clock,
                                     double stallLimit = SendStallLimit);
 
+// A line over a descriptor the door inherited from the BBS: comm type 2, an
+// open stream socket, which the line owns (close-on-exec, closed when the
+// line is destroyed); comm type 1, a serial tty, run as the serial line
+// runs. nullptr for any other descriptor or type, or one that is not open.
+std::unique_ptr<Line> MakeInheritedLine(int commType, int fd, Clock& clock,
+                                        double stallLimit = SendStallLimit);
+
+// A line whose device is chosen after start-up (a drop file may name it): it
+// passes every call to the line it holds, which `replace` swaps before the
+// line is opened.
+class LineSlot final : public Line {
+ public:
+  explicit LineSlot(std::unique_ptr<Line> first) : line_(std::move(first)) {}
+  void replace(std::unique_ptr<Line> next) { line_ = std::move(next); }
+
+  void open(const LineSettings& settings) override { line_->open(settings); }
+  void close() override { line_->close(); }
+  void flushInput() override { line_->flushInput(); }
+  bool inputWaiting() override { return line_->inputWaiting(); }
+  std::optional<std::uint8_t> readByte() override { return line_->readByte(); }
+  void send(std::string_view bytes) override { line_->send(bytes); }
+  bool carrier() override { return line_->carrier(); }
+  void setDtr(bool on) override { line_->setDtr(on); }
+  bool hasModem() const override { return line_->hasModem(); }
+  int pollFd() const override { return line_->pollFd(); }
+
+ private:
+  std::unique_ptr<Line> line_;
+};
+
 // SIGPIPE ignored; SIGHUP and SIGTERM only set the flag HangupSignalled reads.
 void InstallLineSignalHandlers();
 bool HangupSignalled();

@@ -711,4 +711,83 @@ TEST_F(StdioLine, DtrOffClosesTheConnection) {
   ::close(fds[1]);
 }
 
+// ---------------------------------------------------------------------------
+// A line a drop file names by its descriptor.
+
+TEST_F(StdioLine, AnInheritedStreamSocketIsTheLineAndIsClosedOnceWithIt) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  auto line = MakeInheritedLine(2, fds[0], RealClock());
+  ASSERT_TRUE(line);
+  // No program the door starts keeps the caller's connection.
+  EXPECT_TRUE(fcntl(fds[0], F_GETFD) & FD_CLOEXEC);
+  line->open({});
+  EXPECT_FALSE(line->hasModem());
+  WriteToFd(fds[1], "key");
+  EXPECT_EQ(ReadFromLine(*line, 3), "key");
+  line->send("screen");
+  EXPECT_EQ(ReadFromFd(fds[1], 6), "screen");
+  EXPECT_TRUE(line->carrier());
+  line->close();
+  EXPECT_NE(fcntl(fds[0], F_GETFD), -1);  // closing the line is not closing the socket
+  line.reset();
+  EXPECT_EQ(fcntl(fds[0], F_GETFD), -1);
+  char byte;
+  EXPECT_EQ(recv(fds[1], &byte, 1, MSG_DONTWAIT), 0);  // the caller's end sees the close
+  ::close(fds[1]);
+}
+
+TEST_F(StdioLine, ThePeerClosingAnInheritedSocketLosesCarrier) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  auto line = MakeInheritedLine(2, fds[0], RealClock());
+  ASSERT_TRUE(line);
+  line->open({});
+  ::close(fds[1]);
+  EXPECT_TRUE(Eventually([&] { return !line->carrier(); }));
+}
+
+TEST_F(SerialLine, AnInheritedTtyIsARawSerialLine) {
+  Pty pty;
+  auto line = MakeInheritedLine(1, pty.slave, RealClock());
+  ASSERT_TRUE(line);
+  line->open({});
+  ExpectRaw(pty.settings());
+  WriteToFd(pty.master, "key");
+  EXPECT_EQ(ReadFromLine(*line, 3), "key");
+  line->send("screen");
+  EXPECT_EQ(ReadFromFd(pty.master, 6), "screen");
+  line->close();
+}
+
+TEST(InheritedLine, ADescriptorNotOfItsKindIsNoLine) {
+  int sockets[2], pipes[2], datagrams[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, datagrams), 0);
+  ASSERT_EQ(pipe(pipes), 0);
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("ringmarch-inherited-" + std::to_string(getpid()));
+  std::ofstream(file) << "not a socket";
+  const int regular = ::open(file.c_str(), O_RDONLY);
+  ASSERT_GE(regular, 0);
+  int closed = ::dup(regular);
+  ::close(closed);
+  Pty pty;
+  struct Case {
+    const char* name;
+    int type, fd;
+  };
+  const Case cases[] = {
+      {"a closed number", 2, closed},          {"a negative number", 2, -1},
+      {"a regular file", 2, regular},          {"a pipe", 2, pipes[0]},
+      {"a datagram socket", 2, datagrams[0]},  {"a tty for a socket", 2, pty.slave},
+      {"a socket for a tty", 1, sockets[0]},   {"a pipe for a tty", 1, pipes[0]},
+      {"an unknown comm type", 3, sockets[0]},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(MakeInheritedLine(c.type, c.fd, RealClock())) << c.name;
+  for (int fd : {sockets[0], sockets[1], pipes[0], pipes[1], datagrams[0], datagrams[1], regular})
+    ::close(fd);
+  std::filesystem::remove(file);
+}
+
 }  // namespace

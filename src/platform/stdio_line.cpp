@@ -22,6 +22,13 @@ bool IsSocket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+bool IsStreamSocket(int fd) {
+  int type = 0;
+  socklen_t size = sizeof type;
+  return IsSocket(fd) && getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
+         type == SOCK_STREAM;
+}
+
 bool SameTerminal(int a, int b) {
   struct stat sa {};
   struct stat sb {};
@@ -39,9 +46,12 @@ struct SavedTerminal {
 
 class StdioLine final : public DeviceLine {
  public:
-  StdioLine(int inFd, int outFd, Clock& clock, double stallLimit)
-      : DeviceLine(clock, stallLimit), inFd_(inFd), outFd_(outFd) {}
-  ~StdioLine() override { close(); }
+  StdioLine(int inFd, int outFd, Clock& clock, double stallLimit, bool ownsFd = false)
+      : DeviceLine(clock, stallLimit), inFd_(inFd), outFd_(outFd), ownsFd_(ownsFd) {}
+  ~StdioLine() override {
+    close();
+    if (ownsFd_) ::close(inFd_);
+  }
 
   void open(const LineSettings& settings) override;
   void close() override;
@@ -63,6 +73,7 @@ class StdioLine final : public DeviceLine {
 
   const int inFd_;
   const int outFd_;
+  const bool ownsFd_;  // one descriptor for both ways, closed once at the end
   bool open_ = false;
   bool hungUp_ = false;  // setDtr(false) closed the connection for good
   bool inTty_ = false;
@@ -212,6 +223,26 @@ void StdioLine::setDtr(bool on) {
 
 std::unique_ptr<Line> MakeStdioLine(int inFd, int outFd, Clock& clock, double stallLimit) {
   return std::make_unique<StdioLine>(inFd, outFd, clock, stallLimit);
+}
+
+std::unique_ptr<Line> MakeInheritedLine(int commType, int fd, Clock& clock, double stallLimit) {
+  // The number comes from a file: it must be a descriptor this process holds.
+  if (fd < 0) return nullptr;
+  const int flags = fcntl(fd, F_GETFD);
+  if (flags < 0) return nullptr;
+  if (commType == 2 && IsStreamSocket(fd)) {
+    // No program the door starts (the sysop's shell) may keep the caller's
+    // connection open after the door ends.
+    fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    return std::make_unique<StdioLine>(fd, fd, clock, stallLimit, true);
+  }
+  if (commType == 1 && isatty(fd)) {
+    fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    // The tty opened anew through the descriptor: the serial line's own
+    // description, its settings put back at close.
+    return MakeSerialLine("/proc/self/fd/" + std::to_string(fd), clock, stallLimit);
+  }
+  return nullptr;
 }
 
 std::unique_ptr<Line> MakeStdioLine(Clock& clock) {
