@@ -43,9 +43,10 @@ class SystemClock final : public Clock {
     std::vector<pollfd> pfds;
     for (int fd : fds)
       if (fd >= 0) pfds.push_back({fd, POLLIN, 0});
-    // No events asked: poll() still reports a hang-up.
+    // poll() reports a hang-up unasked; a TCP peer's close (FIN) only shows
+    // as POLLRDHUP, which must be asked for.
     for (int fd : hangupFds)
-      if (fd >= 0) pfds.push_back({fd, 0, 0});
+      if (fd >= 0) pfds.push_back({fd, POLLRDHUP, 0});
     return ::poll(pfds.data(), pfds.size(), Milliseconds(seconds)) > 0;
   }
 

@@ -2,6 +2,7 @@
 #include "platform/line_io.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/inotify.h>
@@ -604,6 +605,27 @@ void SocketConnection(Connection& c) {
   c.goAway = [fd = fds[1]] { shutdown(fd, SHUT_WR); };
 }
 
+// A real TCP connection on the loopback: a peer's close is a FIN, which a
+// wait sees only when it asks for it (a socket pair also raises POLLHUP).
+void TcpConnection(Connection& c) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  listen(listener, 1);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int peer = socket(AF_INET, SOCK_STREAM, 0);
+  connect(peer, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  const int door = accept(listener, nullptr, nullptr);
+  ::close(listener);
+  c.in = c.out = door;
+  c.toClose = {door, peer};
+  c.type = [peer](const std::string& s) { WriteToFd(peer, s); };
+  c.goAway = [&c] { c.closeNow(1); };
+}
+
 void PipeConnection(Connection& c) {
   int input[2], output[2];
   pipe(input);
@@ -649,6 +671,49 @@ TEST_P(StdioEndOfInput, LosesCarrierAfterTheLastBytesAreRead) {
 
 INSTANTIATE_TEST_SUITE_P(Connections, StdioEndOfInput,
                          ::testing::Values(ConnectionCase{"Socket", SocketConnection},
+                                           ConnectionCase{"Pipes", PipeConnection},
+                                           ConnectionCase{"PseudoTerminal", PtyConnection}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A wait that watches the line only for the caller's hanging up (a pause)
+// ends when he goes; with keys he typed ahead still unread, his hanging up
+// waits for them and must not wake every wait meanwhile.
+class StdioHangUpInAWait : public LineTest, public ::testing::WithParamInterface<ConnectionCase> {};
+
+TEST_P(StdioHangUpInAWait, EndsTheWaitAndKeysTypedAheadStopItWaking) {
+  for (const bool typedAhead : {false, true}) {
+    Connection c;
+    GetParam().make(c);
+    auto line = MakeStdioLine(c.in, c.out, RealClock());
+    line->open({});
+    ASSERT_TRUE(line->carrier());
+    if (typedAhead) {
+      c.type("k");
+      ASSERT_TRUE(Eventually([&] { return line->inputWaiting(); }));
+    }
+    c.goAway();
+
+    const auto start = steady_clock::now();
+    if (!typedAhead) {
+      RealClock().waitForInput({}, {line->pollFd()}, 5.0);
+      EXPECT_LT(SecondsSince(start), 1.0) << "the wait missed the hang-up";
+      EXPECT_FALSE(line->carrier());
+      continue;
+    }
+    int wakes = 0;
+    while (SecondsSince(start) < 0.3) {
+      EXPECT_TRUE(line->carrier()) << "the key typed ahead comes first";
+      if (RealClock().waitForInput({}, {line->pollFd()}, 0.3 - SecondsSince(start))) ++wakes;
+    }
+    EXPECT_LE(wakes, 1) << "a closed line with keys typed ahead kept waking the wait";
+    EXPECT_EQ(line->readByte(), std::optional<std::uint8_t>('k'));
+    EXPECT_TRUE(Eventually([&] { return !line->carrier(); }));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, StdioHangUpInAWait,
+                         ::testing::Values(ConnectionCase{"Socket", SocketConnection},
+                                           ConnectionCase{"Tcp", TcpConnection},
                                            ConnectionCase{"Pipes", PipeConnection},
                                            ConnectionCase{"PseudoTerminal", PtyConnection}),
                          [](const auto& test) { return std::string(test.param.name); });

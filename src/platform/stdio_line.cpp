@@ -58,7 +58,7 @@ class StdioLine final : public DeviceLine {
   void flushInput() override;
   bool carrier() override;
   void setDtr(bool on) override;
-  int pollFd() const override { return open_ && !carrierLost_ ? inFd_ : -1; }
+  int pollFd() const override { return open_ && !carrierLost_ && !peerClosed_ ? inFd_ : -1; }
   bool hasModem() const override { return false; }
 
  private:
@@ -76,6 +76,9 @@ class StdioLine final : public DeviceLine {
   const bool ownsFd_;  // one descriptor for both ways, closed once at the end
   bool open_ = false;
   bool hungUp_ = false;  // setDtr(false) closed the connection for good
+  // The caller went away with keys typed ahead: they are taken first, and
+  // nothing more can come, so no wait watches the line meanwhile.
+  bool peerClosed_ = false;
   bool inTty_ = false;
   bool inSocket_ = false;
   SavedTerminal savedIn_, savedOut_;
@@ -197,7 +200,12 @@ bool StdioLine::carrier() {
     }
   }
   // The end of input shows only when reading, and nothing read is lost.
-  if (input_.empty()) fill();
+  if (input_.empty()) {
+    fill();
+  } else if (!peerClosed_) {
+    pollfd p{inFd_, POLLRDHUP, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) peerClosed_ = true;
+  }
   return !carrierLost_;
 }
 
