@@ -23,10 +23,6 @@ namespace ringmarch {
 
 namespace {
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ToUpper(a) == ToUpper(b);
-}
-
 // Writes all bytes, at `offset` or (nullopt) at the file position; 0, or
 // the errno of the write that failed.
 int WriteAllOf(int fd, std::string_view bytes, std::optional<off_t> offset) {
@@ -322,7 +318,7 @@ fs::path ResolvePath(const fs::path& path) {
   return path;
 }
 
-fs::path DosPathToLinux(std::string_view dosPath) {
+fs::path DosPathToLinux(std::string_view dosPath, const fs::path& relativeTo) {
   std::string p = Trim(dosPath);
   if (p.size() >= 2 && p[1] == ':' &&
       ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
@@ -330,7 +326,7 @@ fs::path DosPathToLinux(std::string_view dosPath) {
   for (char& c : p)
     if (c == '\\') c = '/';
   // Look each component up case-insensitively as far as the path exists.
-  fs::path result = (!p.empty() && p[0] == '/') ? fs::path("/") : fs::path();
+  fs::path result = (!p.empty() && p[0] == '/') ? fs::path("/") : relativeTo;
   fs::path rest(p);
   for (const auto& part : rest.relative_path()) {
     const std::string name = part.string();

@@ -75,9 +75,10 @@ std::optional<fs::path> FindFile(const fs::path& dir, std::string_view name);
 // that spelling).
 fs::path ResolvePath(const fs::path& path);
 // A DOS path (drive letter, backslashes) as a Linux path: backslashes become
-// "/" and a leading drive letter is dropped. Each component is then looked up
-// case-insensitively where it exists.
-fs::path DosPathToLinux(std::string_view dosPath);
+// "/" and a leading drive letter is dropped. A path that does not start at
+// the root then starts at `relativeTo` (as given when empty). Each component
+// is looked up case-insensitively where it exists.
+fs::path DosPathToLinux(std::string_view dosPath, const fs::path& relativeTo = {});
 
 bool FileExists(const fs::path& path);
 // The whole file; throws DoorFailure (53, 76, 70 ...) when it can't be read.

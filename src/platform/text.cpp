@@ -39,6 +39,10 @@ std::string ToLower(std::string_view s) {
   return r;
 }
 
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ToUpper(a) == ToUpper(b);
+}
+
 std::string LeftText(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, n));
 }

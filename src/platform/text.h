@@ -16,6 +16,8 @@ std::string TrimLeft(std::string_view s);   // leading blanks
 std::string TrimRight(std::string_view s);  // trailing blanks
 std::string ToUpper(std::string_view s);    // ASCII letters only, as the PC does
 std::string ToLower(std::string_view s);
+// Equal but for the case of ASCII letters, as DOS compares file names.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
 // BASIC's LEFT$, MID$ (from 1) and RIGHT$: never past either end.
 std::string LeftText(std::string_view s, std::size_t n);

@@ -129,10 +129,6 @@ std::vector<fs::path> OwnFiles(const Door& door) {
   return files;
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return ToUpper(a) == ToUpper(b);
-}
-
 // Whether a write to `a` would change the file `b`: the same device and
 // inode when both are there (through links and other spellings of the
 // path), else the same place and the same name but for its case.
@@ -146,17 +142,6 @@ bool SameFile(const fs::path& a, const fs::path& b) {
   const fs::path tb = fs::weakly_canonical(fs::absolute(WriteTarget(b), ec), ec);
   return ta.parent_path() == tb.parent_path() &&
          EqualIgnoringCase(ta.filename().string(), tb.filename().string());
-}
-
-// A path from the list's first line: a DOS path (drive letter, backslashes)
-// mapped as drop-file paths are, a relative one taken from the game's
-// directory; each part found case-insensitively.
-fs::path MappedPath(const Door& door, const std::string& name) {
-  const bool drive = name.size() >= 2 && name[1] == ':' &&
-                     ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-  const std::string rest = drive ? name.substr(2) : name;
-  if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\')) return DosPathToLinux(name);
-  return DosPathToLinux(door.workDir.string() + "/" + rest);
 }
 
 struct Bulletins {
@@ -173,8 +158,9 @@ Bulletins UsualBulletins(const Door& door) {
 // name that is one of the game's own files (or makes both bulletins one
 // file) would have the bulletins overwrite it, so the usual ones are taken.
 Bulletins BulletinPaths(const Door& door, const TopTenList& list) {
+  // Mapped as drop-file paths are; a relative one starts in the game's directory.
   const std::string line = Trim(list.nameLine);
-  const fs::path plain = MappedPath(door, line);
+  const fs::path plain = DosPathToLinux(line, door.workDir);
   const std::string name = plain.filename().string();
   if (line.empty() || name.empty() || name == "." || name == "..") return UsualBulletins(door);
   const Bulletins b{plain, ResolvePath(plain.parent_path() / AnsiBulletinName(name))};

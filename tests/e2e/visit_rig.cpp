@@ -217,6 +217,21 @@ void Visit::startWithoutTerminal(std::vector<std::string> args) {
   ::close(err);
 }
 
+void Visit::startWithInheritedSocket(const std::function<void(int handle)>& writeFiles) {
+  int doorEnd = -1;
+  caller_.emplace(Terminal::Socket(doorEnd));
+  const int handle = fcntl(doorEnd, F_DUPFD, 20);  // without close-on-exec: inherited
+  ::close(doorEnd);
+  if (handle < 0) ADD_FAILURE() << "no descriptor for the caller's socket";
+  writeFiles(handle);
+  const int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  start({"--no-console", kConfigName}, quiet, quiet, err, false);
+  ::close(quiet);
+  ::close(err);
+  ::close(handle);  // the door's copy is the only one left
+}
+
 std::string Visit::errorOutput() const {
   std::ifstream in(root_ / "stderr", std::ios::binary);
   std::ostringstream bytes;

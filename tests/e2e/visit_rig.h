@@ -60,6 +60,11 @@ class Visit {
   // The door with no terminal at all, as from a script: stdin /dev/null,
   // stdout and stderr into files; `args` are the whole command line.
   void startWithoutTerminal(std::vector<std::string> args);
+  // The door as DOOR32.SYS software starts it: the caller's socket left open
+  // across the exec as a descriptor of its own (the rig's others are
+  // close-on-exec), no terminal and no console. `writeFiles` gets that
+  // descriptor's number, for the drop file's line 2, before the door starts.
+  void startWithInheritedSocket(const std::function<void(int handle)>& writeFiles);
   // What the door wrote to stderr (when it did not go to a terminal).
   std::string errorOutput() const;
 
