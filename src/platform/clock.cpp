@@ -50,9 +50,9 @@ class SystemClock final : public Clock {
     return ::poll(pfds.data(), pfds.size(), Milliseconds(seconds)) > 0;
   }
 
-  bool waitForRoom(int fd, double seconds) override {
-    pollfd p{fd, POLLOUT, 0};
-    return ::poll(&p, 1, Milliseconds(seconds)) > 0;
+  bool waitForRoom(int fd, int wakeFd, double seconds) override {
+    pollfd p[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+    return ::poll(p, wakeFd >= 0 ? 2 : 1, Milliseconds(seconds)) > 0;
   }
 
  private:

@@ -27,9 +27,10 @@ class Clock {
   // descriptor woke it.
   virtual bool waitForInput(const std::vector<int>& fds, const std::vector<int>& hangupFds,
                             double seconds) = 0;
-  // Blocks until `fd` can take output or hangs up, a signal comes, or
-  // `seconds` have passed. Returns true when the descriptor woke it.
-  virtual bool waitForRoom(int fd, double seconds) = 0;
+  // Blocks until `fd` can take output or hangs up, `wakeFd` (if not -1) is
+  // readable, a signal comes, or `seconds` have passed. Returns true when a
+  // descriptor woke it.
+  virtual bool waitForRoom(int fd, int wakeFd, double seconds) = 0;
 };
 
 std::unique_ptr<Clock> MakeSystemClock();

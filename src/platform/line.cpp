@@ -125,7 +125,9 @@ bool SendAll(const LineOutput& out, std::string_view bytes, Clock& clock, double
       if (HangupSignalled()) return false;
       const double left = stallLimit - (clock.monotonic() - lastProgress);
       if (left <= 0) return false;
-      if (!clock.waitForRoom(out.fd, left)) continue;
+      // The signal's pipe wakes the wait too: a hang-up signal that lands
+      // between the check above and the poll would otherwise sleep through.
+      if (!clock.waitForRoom(out.fd, HangupSignalFd(), left)) continue;
       pollfd p{out.fd, POLLOUT, 0};
       const int ready = poll(&p, 1, 0);
       if (ready < 0 && errno != EINTR) return false;

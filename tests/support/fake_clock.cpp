@@ -52,7 +52,7 @@ bool FakeClock::waitForInput(const std::vector<int>&, const std::vector<int>&, d
   return false;
 }
 
-bool FakeClock::waitForRoom(int, double seconds) {
+bool FakeClock::waitForRoom(int, int, double seconds) {
   return waitForInput({}, {}, seconds);
 }
 

@@ -22,7 +22,7 @@ class FakeClock final : public Clock {
   bool waitForInput(const std::vector<int>& fds, const std::vector<int>& hangupFds,
                     double seconds) override;
   // The same: no descriptor is looked at.
-  bool waitForRoom(int fd, double seconds) override;
+  bool waitForRoom(int fd, int wakeFd, double seconds) override;
 
   void advance(double seconds) { elapsed_ += seconds; }
   // Runs `action` when the clock reaches `afterSeconds` from its start.
