@@ -41,6 +41,12 @@ constexpr const char* kUsage =
     "options:\n"
     "  --port DEVICE  the caller's serial line (default COM1..COM4 = /dev/ttyS0..3)\n"
     "  --stdio        the caller is on stdin/stdout; the sysop's console is /dev/tty\n"
+    "  --connect [HOST:]PORT\n"
+    "                 the caller is on a TCP server the BBS runs (the loopback unless a\n"
+    "                 host is named), which does the telnet itself\n"
+    "  --telnet       the caller's client speaks telnet (with --stdio or --connect; a\n"
+    "                 DOOR32.SYS socket always does)\n"
+    "  --charset SET  what the caller's terminal shows: cp437 (the default) or utf8\n"
     "  --no-console   draw nothing on the local terminal\n"
     "  --help         this text\n"
     "  --version      the program's version\n"
@@ -126,8 +132,8 @@ int Trap(Door& door, int code) {
 using namespace ringmarch;
 
 int main(int argc, char** argv) {
-  std::string port;
-  bool stdio = false, noConsole = false;
+  std::string port, connectHost, connectPort;
+  bool stdio = false, noConsole = false, connect = false, telnet = false, utf8 = false;
   int i = 1;
   for (; i < argc; ++i) {
     const std::string a = argv[i];
@@ -147,6 +153,19 @@ int main(int argc, char** argv) {
       port = argv[++i];
     } else if (a == "--stdio") {
       stdio = true;
+    } else if (a == "--connect") {
+      if (i + 1 >= argc) return UsageError("--connect needs a port or HOST:PORT");
+      if (!ParseConnectAddress(argv[++i], connectHost, connectPort))
+        return UsageError(std::string("--connect ") + argv[i] + ": not a port or HOST:PORT");
+      connect = true;
+    } else if (a == "--telnet") {
+      telnet = true;
+    } else if (a == "--charset") {
+      if (i + 1 >= argc) return UsageError("--charset needs cp437 or utf8");
+      const std::string set = argv[++i];
+      if (set != "cp437" && set != "utf8" && set != "utf-8")
+        return UsageError("--charset " + set + ": not cp437 or utf8");
+      utf8 = set != "cp437";
     } else if (a == "--no-console") {
       noConsole = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -159,6 +178,9 @@ int main(int argc, char** argv) {
     std::fputs("ringmarch: --port and --stdio exclude each other (try --help)\n", stderr);
     return 2;
   }
+  if (connect && (stdio || !port.empty()))
+    return UsageError("--connect excludes --port and --stdio");
+  if (telnet && !stdio && !connect) return UsageError("--telnet needs --stdio or --connect");
   std::string tail;
   for (; i < argc; ++i) {
     // A configuration file whose name begins with "-" is named as ./-name.
@@ -174,19 +196,39 @@ int main(int argc, char** argv) {
   if (!noConsole && !(stdio && TtyIsTheCallers()))
     console = OpenTerminalConsole(stdio ? "/dev/tty" : "");
   NullConsole none;
-  auto line =
-      std::make_unique<LineSlot>(stdio ? MakeStdioLine(*clock) : MakeSerialLine(port, *clock));
+  // What passes between the door and the device: telnet next to the device,
+  // the caller's character set next to the door.
+  auto wrap = [utf8](std::unique_ptr<Line> device, bool speaksTelnet) {
+    if (speaksTelnet) device = WithTelnet(std::move(device));
+    return utf8 ? WithUtf8(std::move(device)) : std::move(device);
+  };
+  std::unique_ptr<Line> device;
+  if (connect) {
+    std::string why;
+    if (FileDescriptor socket = ConnectTcp(connectHost, connectPort, *clock, why)) {
+      device = MakeSocketLine(std::move(socket), *clock);
+    } else {
+      std::fprintf(stderr, "ringmarch: cannot connect to %s:%s: %s\n",
+                   connectHost.empty() ? "localhost" : connectHost.c_str(), connectPort.c_str(),
+                   why.c_str());
+      device = MakeUnavailableLine();
+    }
+  } else {
+    device = stdio ? MakeStdioLine(*clock) : MakeSerialLine(port, *clock);
+  }
+  auto line = std::make_unique<LineSlot>(wrap(std::move(device), telnet));
   Screen screen;
   LcgRandom random;
   Door door(screen, console ? *console : none, *line, *clock, random);
   door.consolePresent = console != nullptr;
   door.terminalMissing = !noConsole && !stdio && console == nullptr;
   // The command line's choice of line holds over a drop file's.
-  if (!stdio && port.empty()) {
-    door.useInheritedLine = [&line, &clock](int commType, int handle) {
+  if (!stdio && !connect && port.empty()) {
+    door.useInheritedLine = [&line, &clock, &wrap](int commType, int handle) {
       auto inherited = MakeInheritedLine(commType, handle, *clock);
       if (!inherited) throw DoorFailure{ErrorCode::DeviceUnavailable};
-      line->replace(std::move(inherited));
+      // A socket from DOOR32.SYS software comes from its telnet server.
+      line->replace(wrap(std::move(inherited), commType == 2));
     };
   }
   InstallGuards(door);

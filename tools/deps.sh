@@ -5,7 +5,7 @@
 set -eu
 # Extra package names given as arguments are checked too (clang-format for
 # the format check).
-packages="cmake ninja-build g++ make pkg-config libgtest-dev libncurses-dev libbenchmark-dev libvterm-dev ncurses-base $*"
+packages="cmake ninja-build g++ make pkg-config libgtest-dev libncurses-dev libbenchmark-dev libvterm-dev ncurses-base telnet socat $*"
 missing=""
 for p in $packages; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -74,12 +74,9 @@ bool IsContinuation(unsigned char c) {
   return (c & 0xC0) == 0x80;
 }
 
-// Decodes one well-formed UTF-8 character at s[i]; returns its length, or 0
-// when the bytes there are not well-formed (overlong, surrogate, truncated).
-std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
-  auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len;
-  char32_t min;
+// The first byte of a character of `len` bytes, whose code point is at
+// least `min`; false for a byte no character begins with.
+bool LeadByte(unsigned char b0, std::size_t& len, char32_t& min, char32_t& cp) {
   if (b0 >= 0xC2 && b0 <= 0xDF) {
     len = 2, min = 0x80, cp = b0 & 0x1F;
   } else if (b0 >= 0xE0 && b0 <= 0xEF) {
@@ -87,8 +84,17 @@ std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
     len = 4, min = 0x10000, cp = b0 & 0x07;
   } else {
-    return 0;
+    return false;
   }
+  return true;
+}
+
+// Decodes one well-formed UTF-8 character at s[i]; returns its length, or 0
+// when the bytes there are not well-formed (overlong, surrogate, truncated).
+std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
+  std::size_t len;
+  char32_t min;
+  if (!LeadByte(static_cast<unsigned char>(s[i]), len, min, cp)) return 0;
   if (i + len > s.size()) return 0;
   for (std::size_t k = 1; k < len; ++k) {
     auto b = static_cast<unsigned char>(s[i + k]);
@@ -169,6 +175,69 @@ std::string Utf8ToCp437(std::string_view utf8) {
     i += len;
   }
   return out;
+}
+
+std::string Utf8Output::encode(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size() + cp437.size() / 2);
+  for (char c : cp437) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b >= 0x80) {
+      // Never part of a sequence: a PC screen ends the sequence and shows it.
+      state_ = State::Text;
+      AppendUtf8(out, kGlyphs[b]);
+      continue;
+    }
+    switch (state_) {
+      case State::Text:
+        if (b == 0x1B) state_ = State::Escape;
+        if (b == 0x07 || b == 0x08 || b == 0x09 || b == 0x0A || b == 0x0D || b == 0x1B)
+          out += c;
+        else
+          AppendUtf8(out, kGlyphs[b]);
+        continue;
+      case State::Escape:
+        if (b == '[')
+          state_ = State::Params;
+        else if (b >= 0x20 && b <= 0x2F)
+          state_ = State::Intermediate;
+        else if (b != 0x1B)
+          state_ = State::Text;
+        break;
+      case State::Intermediate:
+        if (b == 0x1B)
+          state_ = State::Escape;
+        else if (b >= 0x30)
+          state_ = State::Text;
+        break;
+      case State::Params:
+        if (b == 0x1B)
+          state_ = State::Escape;
+        else if ((b >= 0x40 && b <= 0x7E) || b == 0x18 || b == 0x1A)
+          state_ = State::Text;  // the final byte, or CAN/SUB cutting it short
+        break;
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::optional<std::uint8_t> Utf8Keys::feed(std::uint8_t byte) {
+  if (missing_ > 0) {
+    if (IsContinuation(byte)) {
+      cp_ = (cp_ << 6) | (byte & 0x3F);
+      if (--missing_ > 0) return std::nullopt;
+      if (cp_ < min_ || cp_ > 0x10FFFF || (cp_ >= 0xD800 && cp_ <= 0xDFFF)) return std::nullopt;
+      const auto& reverse = ReverseTable();
+      const auto found = reverse.find(cp_);
+      if (found == reverse.end() || found->second < 0x80) return std::nullopt;
+      return found->second;
+    }
+    missing_ = 0;  // a character cut short: this byte starts afresh
+  }
+  if (byte < 0x80) return byte;
+  if (std::size_t len = 0; LeadByte(byte, len, min_, cp_)) missing_ = static_cast<int>(len) - 1;
+  return std::nullopt;
 }
 
 }  // namespace ringmarch

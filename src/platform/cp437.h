@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,34 @@ std::string Utf8ToCp437(std::string_view utf8);
 
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t cp);
+
+// The door's output for a caller whose terminal speaks UTF-8: each byte as
+// its glyph in UTF-8, except the controls a PC screen acts on (BEL, BS, TAB,
+// LF, CR, ESC) and the bytes of an escape sequence, which go as they are.
+// It keeps its place in a sequence from one piece of output to the next.
+class Utf8Output {
+ public:
+  std::string encode(std::string_view cp437);
+
+ private:
+  enum class State : unsigned char { Text, Escape, Intermediate, Params };
+  State state_ = State::Text;
+};
+
+// The keys of a caller whose terminal speaks UTF-8, fed one byte at a time
+// (a character may be split between reads): an ASCII byte comes back as it
+// is, a complete character as its CP437 byte. Nothing comes back for the
+// bytes before a character's last, for malformed bytes, or for a character
+// CP437 has no key for (the glyphs of the control bytes included: no
+// terminal types those as characters).
+class Utf8Keys {
+ public:
+  std::optional<std::uint8_t> feed(std::uint8_t byte);
+
+ private:
+  char32_t cp_ = 0;
+  char32_t min_ = 0;  // the smallest code point of this length: no overlong forms
+  int missing_ = 0;   // continuation bytes still to come
+};
 
 }  // namespace ringmarch

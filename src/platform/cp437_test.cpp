@@ -80,4 +80,60 @@ TEST(Cp437, AppendUtf8WritesEveryLength) {
   EXPECT_EQ(s, "A\xC3\xA9\xE2\x95\x90\xF0\x9F\x98\x80");
 }
 
+TEST(Utf8Output, GlyphsGoAsUnicodeAndControlsAndSequencesAsTheyAre) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"ascii", "Hello, world", "Hello, world"},
+      {"box and blocks", "\xC9\xCD\xBB\xB0\xB1\xB2\xDB", "╔═╗░▒▓█"},
+      {"triangles", "\x10\x10 Scores \x11\x11", "►► Scores ◄◄"},
+      {"screen controls", "a\r\nb\x08\t\x07", "a\r\nb\x08\t\x07"},
+      {"other low bytes are glyphs", "\x01\x0C\x18\x1A\x7F", "☺♀↑→⌂"},
+      {"colour and cursor", "\x1B[1;33;44mX\x1B[2J\x1B[10;5H", "\x1B[1;33;44mX\x1B[2J\x1B[10;5H"},
+      {"CAN and SUB in a sequence", "\x1B[1\x18\x18\x1B[2\x1A\x1A", "\x1B[1\x18↑\x1B[2\x1A→"},
+      {"intermediates", "\x1B(B\x18", "\x1B(B↑"},
+      {"a high byte ends a sequence",
+       "\x1B[1\xDB"
+       "m",
+       "\x1B[1█m"},
+      {"NUL shows blank", std::string("a\0b", 3), "a b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8Output().encode(c.in), c.out) << c.name;
+}
+
+TEST(Utf8Output, ASequenceSplitBetweenSendsStaysASequence) {
+  const std::string whole = "\x1B[1;31m\x18\xC4\x1B[0m\x1A";
+  const std::string once = Utf8Output().encode(whole);
+  for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+    Utf8Output out;
+    EXPECT_EQ(out.encode(whole.substr(0, cut)) + out.encode(whole.substr(cut)), once) << cut;
+  }
+}
+
+// Fed byte by byte, as a read may end anywhere in a character.
+TEST(Utf8Keys, CharactersComeBackAsCp437) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"ascii and controls", "y\r\x1B[A\x7F", "y\r\x1B[A\x7F"},
+      {"letters CP437 has", "ü£½", "\x81\x9C\xAB"},
+      {"box and block", "═█", "\xCD\xDB"},
+      {"no CP437 form", "a€😀b", "ab"},
+      {"the glyph of a control byte", "►☺↑", ""},
+      {"malformed: lone continuation, overlong, surrogate", "\x80\xC0\xAF\xED\xA0\x80z", "z"},
+      {"a character cut short", "\xC3z\xE2\x95y", "zy"},
+  };
+  for (const Case& c : cases) {
+    Utf8Keys keys;
+    std::string got;
+    for (char b : c.in)
+      if (auto k = keys.feed(static_cast<std::uint8_t>(b))) got += static_cast<char>(*k);
+    EXPECT_EQ(got, c.out) << c.name;
+  }
+}
+
 }  // namespace

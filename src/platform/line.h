@@ -1,7 +1,9 @@
 // The caller's connection. Kinds: a serial tty (termios, modem lines), the
 // process's stdin/stdout (--stdio, as Linux BBS software runs native doors),
-// and a test double in test support. A hang-up at the other end, SIGHUP and
-// SIGTERM all show as a lost carrier; sends never block for ever.
+// a TCP socket (inherited from the BBS or connected to it), and a test
+// double in test support; wrappers add telnet and a UTF-8 terminal to any of
+// them. A hang-up at the other end, SIGHUP and SIGTERM all show as a lost
+// carrier; sends never block for ever.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/files.h"
 
 namespace ringmarch {
 
@@ -104,28 +108,60 @@ std::unique_ptr<Line> MakeStdioLine(int inFd, int outFd, Clock& clock,
 std::unique_ptr<Line> MakeInheritedLine(int commType, int fd, Clock& clock,
                                         double stallLimit = SendStallLimit);
 
-// A line whose device is chosen after start-up (a drop file may name it): it
-// passes every call to the line it holds, which `replace` swaps before the
-// line is opened.
-class LineSlot final : public Line {
+// A line that passes every call to the line it holds: the base of a line
+// that changes some of what passes through.
+class LineWrapper : public Line {
  public:
-  explicit LineSlot(std::unique_ptr<Line> first) : line_(std::move(first)) {}
-  void replace(std::unique_ptr<Line> next) { line_ = std::move(next); }
+  explicit LineWrapper(std::unique_ptr<Line> inner) : inner_(std::move(inner)) {}
 
-  void open(const LineSettings& settings) override { line_->open(settings); }
-  void close() override { line_->close(); }
-  void flushInput() override { line_->flushInput(); }
-  bool inputWaiting() override { return line_->inputWaiting(); }
-  std::optional<std::uint8_t> readByte() override { return line_->readByte(); }
-  void send(std::string_view bytes) override { line_->send(bytes); }
-  bool carrier() override { return line_->carrier(); }
-  void setDtr(bool on) override { line_->setDtr(on); }
-  bool hasModem() const override { return line_->hasModem(); }
-  int pollFd() const override { return line_->pollFd(); }
+  void open(const LineSettings& settings) override { inner_->open(settings); }
+  void close() override { inner_->close(); }
+  void flushInput() override { inner_->flushInput(); }
+  bool inputWaiting() override { return inner_->inputWaiting(); }
+  std::optional<std::uint8_t> readByte() override { return inner_->readByte(); }
+  void send(std::string_view bytes) override { inner_->send(bytes); }
+  bool carrier() override { return inner_->carrier(); }
+  void setDtr(bool on) override { inner_->setDtr(on); }
+  bool hasModem() const override { return inner_->hasModem(); }
+  int pollFd() const override { return inner_->pollFd(); }
 
- private:
-  std::unique_ptr<Line> line_;
+ protected:
+  std::unique_ptr<Line> inner_;
 };
+
+// A line whose device is chosen after start-up (a drop file may name it):
+// `replace` swaps the line it holds before the line is opened.
+class LineSlot final : public LineWrapper {
+ public:
+  using LineWrapper::LineWrapper;
+  void replace(std::unique_ptr<Line> next) { inner_ = std::move(next); }
+};
+
+// The line to a caller whose client speaks telnet (a socket from a telnet
+// server, inetd or socat): the first open says WILL ECHO, WILL
+// SUPPRESS-GO-AHEAD and asks for BINARY both ways; every command and
+// subnegotiation is taken out of the caller's bytes and answered, and a 255
+// in the door's output goes doubled.
+std::unique_ptr<Line> WithTelnet(std::unique_ptr<Line> line);
+// The line to a caller whose terminal speaks UTF-8 instead of CP437: the
+// door's output goes as Unicode, the caller's keys come back as CP437 bytes,
+// and a key CP437 has no form for is never seen.
+std::unique_ptr<Line> WithUtf8(std::unique_ptr<Line> line);
+
+// A TCP server to connect to, as --connect names it: "PORT" or ":PORT" (on
+// the loopback), "HOST:PORT" or "[IPV6]:PORT". False for anything else.
+bool ParseConnectAddress(const std::string& text, std::string& host, std::string& port);
+// Connects to `port` on `host` (the loopback when empty), waiting on `clock`
+// up to `timeout` seconds or until a hang-up signal. The socket, or an empty
+// descriptor with `error` saying why not.
+FileDescriptor ConnectTcp(const std::string& host, const std::string& port, Clock& clock,
+                          std::string& error, double timeout = SendStallLimit);
+// A line over a connected stream socket, which it owns (close-on-exec,
+// closed when the line is destroyed); its peer's close is a hang-up.
+std::unique_ptr<Line> MakeSocketLine(FileDescriptor socket, Clock& clock,
+                                     double stallLimit = SendStallLimit);
+// A line there is no device for: opening it fails with "Device unavailable".
+std::unique_ptr<Line> MakeUnavailableLine();
 
 // SIGPIPE ignored; SIGHUP and SIGTERM only set the flag HangupSignalled reads.
 void InstallLineSignalHandlers();

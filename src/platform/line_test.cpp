@@ -1,6 +1,7 @@
 #include "platform/line.h"
 #include "platform/line_io.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -853,6 +854,71 @@ TEST(InheritedLine, ADescriptorNotOfItsKindIsNoLine) {
   for (int fd : {sockets[0], sockets[1], pipes[0], pipes[1], datagrams[0], datagrams[1], regular})
     ::close(fd);
   std::filesystem::remove(file);
+}
+
+TEST(ConnectAddress, TakesAPortOrAHostAndAPort) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* host;
+    const char* port;
+  } cases[] = {
+      {"2323", true, "", "2323"},
+      {":2323", true, "", "2323"},
+      {"bbs.example:23", true, "bbs.example", "23"},
+      {"127.0.0.1:65535", true, "127.0.0.1", "65535"},
+      {"[::1]:2323", true, "::1", "2323"},
+      {"", false, "", ""},
+      {"host:", false, "", ""},
+      {"telnet", false, "", ""},
+      {"0", false, "", ""},
+      {"65536", false, "", ""},
+      {"::1:23", false, "", ""},
+      {"[::1]2323", false, "", ""},
+      {"[]:23", false, "", ""},
+      {"23x", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string host = "unchanged", port = "unchanged";
+    EXPECT_EQ(ParseConnectAddress(c.text, host, port), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(host, c.host) << c.text;
+      EXPECT_EQ(port, c.port) << c.text;
+    }
+  }
+}
+
+TEST(ConnectTcp, ConnectsOnTheLoopbackOrSaysWhyNot) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), size), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size), 0);
+  const std::string port = std::to_string(ntohs(a.sin_port));
+
+  std::string why;
+  FileDescriptor connected = ConnectTcp("127.0.0.1", port, RealClock(), why);
+  ASSERT_TRUE(connected) << why;
+  EXPECT_TRUE(fcntl(connected.get(), F_GETFD) & FD_CLOEXEC);
+  EXPECT_FALSE(fcntl(connected.get(), F_GETFL) & O_NONBLOCK);
+  const int served = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(served, 0);
+  auto line = MakeSocketLine(std::move(connected), RealClock());
+  line->open({});
+  line->send("hi");
+  char got[2];
+  ASSERT_EQ(::recv(served, got, 2, MSG_WAITALL), 2);
+  EXPECT_EQ(std::string(got, 2), "hi");
+  ::close(served);
+  EXPECT_TRUE(Eventually([&] { return !line->carrier(); }));
+  line->close();
+
+  ::close(listener);  // nothing answers on the port now
+  EXPECT_FALSE(ConnectTcp("", port, RealClock(), why));
+  EXPECT_EQ(why, "Connection refused");
 }
 
 }  // namespace

@@ -241,8 +241,7 @@ std::unique_ptr<Line> MakeInheritedLine(int commType, int fd, Clock& clock, doub
   if (commType == 2 && IsStreamSocket(fd)) {
     // No program the door starts (the sysop's shell) may keep the caller's
     // connection open after the door ends.
-    fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-    return std::make_unique<StdioLine>(fd, fd, clock, stallLimit, true);
+    return MakeSocketLine(FileDescriptor(fd), clock, stallLimit);
   }
   if (commType == 1 && isatty(fd)) {
     fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
@@ -251,6 +250,12 @@ std::unique_ptr<Line> MakeInheritedLine(int commType, int fd, Clock& clock, doub
     return MakeSerialLine("/proc/self/fd/" + std::to_string(fd), clock, stallLimit);
   }
   return nullptr;
+}
+
+std::unique_ptr<Line> MakeSocketLine(FileDescriptor socket, Clock& clock, double stallLimit) {
+  const int fd = socket.release();
+  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  return std::make_unique<StdioLine>(fd, fd, clock, stallLimit, true);
 }
 
 std::unique_ptr<Line> MakeStdioLine(Clock& clock) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_line.h"
+#include "platform/line.h"
+
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -111,6 +114,33 @@ TEST_P(TelnetStream, ByteByByteGivesTheSameAsWhole) {
   EXPECT_EQ(data, GetParam().data);
 }
 
+// Every key the door reads from the line now, until none is waiting.
+std::string ReadAll(Line& line) {
+  std::string keys;
+  while (line.inputWaiting())
+    if (auto b = line.readByte()) keys += static_cast<char>(*b);
+  return keys;
+}
+
+// The same stream on the caller's line, arriving in two parts cut anywhere:
+// the door reads the caller's keys and nothing of the protocol, and bytes
+// that decode to nothing leave no input waiting.
+TEST_P(TelnetStream, OnTheLineAnySplitGivesTheCallersKeys) {
+  const std::string& wire = GetParam().wire;
+  for (std::size_t cut = 0; cut <= wire.size(); ++cut) {
+    auto fake = std::make_unique<FakeLine>();
+    FakeLine& device = *fake;
+    auto line = WithTelnet(std::move(fake));
+    line->open({});
+    device.receive(wire.substr(0, cut));
+    std::string keys = ReadAll(*line);
+    device.receive(wire.substr(cut));
+    keys += ReadAll(*line);
+    EXPECT_EQ(keys, GetParam().data) << "cut at " << cut;
+    EXPECT_FALSE(line->inputWaiting());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, TelnetStream, testing::ValuesIn(kStreams), CaseName<StreamCase>);
 
 struct RequestCase {
@@ -179,6 +209,41 @@ TEST(Telnet, OutputDoublesEvery255AndNothingElse) {
   std::string all;
   for (int b = 0; b < 255; ++b) all += static_cast<char>(b);
   EXPECT_EQ(TelnetCodec::EscapeOutput(all), all);
+}
+
+TEST(TelnetLine, TheOpeningGoesOnceAnswersGoBackAndOutputIsEscaped) {
+  auto fake = std::make_unique<FakeLine>();
+  FakeLine& device = *fake;
+  auto line = WithTelnet(std::move(fake));
+  line->open({});
+  line->open({});  // the idle check opens the open line again
+  EXPECT_EQ(device.takeSent(), TelnetCodec::Opening());
+
+  device.receive("y" IAC DO TTYPE IAC DO ECHO_);
+  EXPECT_EQ(ReadAll(*line), "y");
+  EXPECT_EQ(device.takeSent(), IAC WONT TTYPE);
+
+  line->send("\xff name \xff");
+  EXPECT_EQ(device.takeSent(), IAC IAC " name " IAC IAC);
+  device.receive("abc");
+  line->flushInput();
+  EXPECT_FALSE(line->inputWaiting());
+}
+
+// The character set next to the door, telnet next to the device: a caller's
+// "é" in UTF-8 arrives as CP437 whatever the protocol around it, and a
+// no-break space (CP437 255) leaves as UTF-8, which has no 255 to double.
+TEST(TelnetLine, UnderUtf8KeysAndOutputPassBothWays) {
+  auto fake = std::make_unique<FakeLine>();
+  FakeLine& device = *fake;
+  auto line = WithUtf8(WithTelnet(std::move(fake)));
+  line->open({});
+  device.takeSent();
+  device.receive("\xc3" IAC NOP "\xa9!" IAC DO TTYPE "\xe2\x82\xac");
+  EXPECT_EQ(ReadAll(*line), "\x82!");
+  EXPECT_EQ(device.takeSent(), IAC WONT TTYPE);
+  line->send("\xff\xc9\xcd\xbb\r\n");
+  EXPECT_EQ(device.takeSent(), "\u00a0╔═╗\r\n");
 }
 
 }  // namespace

@@ -9,24 +9,6 @@
 
 namespace {
 
-// What a terminal shows of some bytes, in order: escape sequences and
-// control codes taken out.
-std::string PrintedText(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-      i += 2;
-      while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7e)) ++i;
-    } else if (c == 0x1b) {
-      ++i;
-    } else if (c >= 0x20 && c != 0x7f) {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 TEST(StdioVisit, OnASocketTheMatchIsWonAndLoggingOffHangsTheCallerUp) {
   Visit visit;
   visit.writeConfig();
@@ -88,30 +70,7 @@ TEST(StdioVisit, OnACookedTerminalEveryKeyIsEchoedOnceAndTheSettingsComeBack) {
   ASSERT_EQ(tcgetattr(caller.slaveFd(), &during), 0);
   EXPECT_FALSE(during.c_lflag & (ECHO | ICANON));
 
-  // Each answer, then what the terminal printed until the next question
-  // waited: the answer once, then that question.
-  struct Step {
-    std::string keys, printed;
-    int row, col;
-    std::string next;
-  };
-  const std::vector<Step> steps = {
-      {"N",
-       "NYou are a new player.  Please answer the following questions."
-       "What's your height (Example 5'11'')? ",
-       12, 21, "What's your height (Example 5'11'')? "},
-      {"5'11''\r", "5'11''What's your age? ", 13, 31, "What's your age? "},
-      {"30", "30What's your sex? (M/F) ", 14, 28, "What's your sex? (M/F) "},
-      {"M", "MWhat do you call yourself, Tough Guy? ", 15, 21,
-       "What do you call yourself, Tough Guy? "},
-  };
-  for (const Step& step : steps) {
-    const std::size_t before = caller.raw().size();
-    caller.send(step.keys);
-    ASSERT_TRUE(visit.waitForPrompt(caller, step.row, step.col, step.next));
-    EXPECT_EQ(PrintedText(caller.raw().substr(before)), step.printed)
-        << "after typing \"" << step.keys << "\"";
-  }
+  ASSERT_NO_FATAL_FAILURE(AnswerEnrolmentEchoingOnce(visit, caller));
   EXPECT_EQ(caller.textAt(12, 58, 7), "5'11'' ");
 
   caller.send("The Crusher\r");

@@ -102,6 +102,13 @@ Terminal Terminal::Socket(int& doorEnd) {
   return t;
 }
 
+Terminal Terminal::OverSocket(int fd) {
+  SetNonBlocking(fd);
+  Terminal t(Flavour::Caller, fd, -1, "");
+  t.socket_ = true;
+  return t;
+}
+
 Terminal::Terminal(Flavour flavour, int fd, int slave, std::string slavePath)
     : flavour_(flavour), fd_(fd), slave_(slave), slavePath_(std::move(slavePath)) {
   vt_ = vterm_new(Rows, Cols);
@@ -165,7 +172,7 @@ void Terminal::PumpAll(const std::vector<Terminal*>& terminals, std::chrono::mil
 }
 
 void Terminal::feed(const char* bytes, std::size_t length) {
-  if (flavour_ == Flavour::Sysop) {
+  if (flavour_ != Flavour::Caller) {
     vterm_input_write(vt_, bytes, length);
     return;
   }

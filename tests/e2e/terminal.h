@@ -21,6 +21,7 @@ class Terminal {
   enum class Flavour {
     Sysop,   // the sysop's terminal: UTF-8 from ncurses
     Caller,  // the caller's line: code page 437 bytes
+    Utf8,    // a caller's terminal that speaks UTF-8
   };
 
   // A pseudo-terminal pair, 80x25; the slave stays open (as a BBS holds the
@@ -29,6 +30,8 @@ class Terminal {
   // One end of a socket pair; `doorEnd` gets the other end, which the caller
   // of this function hands to the door and then closes.
   static Terminal Socket(int& doorEnd);
+  // A connected socket the terminal takes over (and closes at the end).
+  static Terminal OverSocket(int fd);
 
   Terminal(Terminal&& other) noexcept;
   Terminal& operator=(Terminal&&) = delete;

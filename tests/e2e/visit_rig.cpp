@@ -2,11 +2,17 @@
 // the door, waits with deadlines, and the game's common steps.
 #include "visit_rig.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -52,6 +58,33 @@ std::string Visible(std::string_view bytes) {
     }
   }
   return out;
+}
+
+// A TCP server on the loopback with a port of the system's choosing.
+int Listen(int& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), size) != 0 || ::listen(fd, 1) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+    ADD_FAILURE() << "no listening socket: " << std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
+// The first connection to `listener` within the deadline, or -1.
+int AcceptOne(int listener) {
+  pollfd p{listener, POLLIN, 0};
+  if (listener < 0 || ::poll(&p, 1, static_cast<int>(kScreenDeadline.count() * 1000)) != 1) {
+    ADD_FAILURE() << "nobody connected";
+    return -1;
+  }
+  return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
 std::string Trim(std::string s) {
@@ -190,20 +223,26 @@ void Visit::startRemote() {
   start({"--port", caller_->slavePath(), kConfigName}, tty, tty, tty, true);
 }
 
-void Visit::startStdioSocket() {
+void Visit::startStdioSocket(const std::vector<std::string>& options) {
   int doorEnd = -1;
   caller_.emplace(Terminal::Socket(doorEnd));
   const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  start({"--stdio", "--no-console", kConfigName}, doorEnd, doorEnd, err, false);
+  std::vector<std::string> args = {"--stdio", "--no-console"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(kConfigName);
+  start(args, doorEnd, doorEnd, err, false);
   ::close(doorEnd);
   ::close(err);
 }
 
-void Visit::startStdioPty() {
-  caller_.emplace(Terminal::Pty(Terminal::Flavour::Caller));
+void Visit::startStdioPty(const std::vector<std::string>& options, Terminal::Flavour flavour) {
+  caller_.emplace(Terminal::Pty(flavour));
   const int tty = caller_->slaveFd();
   const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  start({"--stdio", "--no-console", kConfigName}, tty, tty, err, false);
+  std::vector<std::string> args = {"--stdio", "--no-console"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(kConfigName);
+  start(args, tty, tty, err, false);
   ::close(err);
 }
 
@@ -217,11 +256,9 @@ void Visit::startWithoutTerminal(std::vector<std::string> args) {
   ::close(err);
 }
 
-void Visit::startWithInheritedSocket(const std::function<void(int handle)>& writeFiles) {
-  int doorEnd = -1;
-  caller_.emplace(Terminal::Socket(doorEnd));
-  const int handle = fcntl(doorEnd, F_DUPFD, 20);  // without close-on-exec: inherited
-  ::close(doorEnd);
+void Visit::startInheriting(int socket, const std::function<void(int handle)>& writeFiles) {
+  const int handle = fcntl(socket, F_DUPFD, 20);  // without close-on-exec: inherited
+  ::close(socket);
   if (handle < 0) ADD_FAILURE() << "no descriptor for the caller's socket";
   writeFiles(handle);
   const int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -230,6 +267,57 @@ void Visit::startWithInheritedSocket(const std::function<void(int handle)>& writ
   ::close(quiet);
   ::close(err);
   ::close(handle);  // the door's copy is the only one left
+}
+
+void Visit::startWithInheritedSocket(const std::function<void(int handle)>& writeFiles) {
+  int doorEnd = -1;
+  caller_.emplace(Terminal::Socket(doorEnd));
+  startInheriting(doorEnd, writeFiles);
+}
+
+int Visit::connectTelnetClient() {
+  int port = 0;
+  const int listener = Listen(port);
+  caller_.emplace(Terminal::Pty(Terminal::Flavour::Caller));
+  Launch launch;
+  launch.binary = "/usr/bin/telnet";
+  launch.args = {"127.0.0.1", std::to_string(port)};
+  launch.workDir = run_;
+  launch.stdinFd = launch.stdoutFd = launch.stderrFd = caller_->slaveFd();
+  launch.controllingTerminal = true;
+  launch.env = {"TERM=ansi", "HOME=" + root_.string()};  // no ~/.telnetrc of the tester's
+  client_ = std::make_unique<Process>(launch);
+  const int socket = AcceptOne(listener);
+  if (listener >= 0) ::close(listener);
+  return socket;
+}
+
+void Visit::startWithTelnetClient(const std::function<void(int handle)>& writeFiles) {
+  if (const int socket = connectTelnetClient(); socket >= 0) startInheriting(socket, writeFiles);
+}
+
+void Visit::startStdioWithTelnetClient() {
+  const int socket = connectTelnetClient();
+  if (socket < 0) return;
+  const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  start({"--stdio", "--telnet", "--no-console", kConfigName}, socket, socket, err, false);
+  ::close(socket);
+  ::close(err);
+}
+
+void Visit::startConnecting(bool accept) {
+  int port = 0;
+  const int listener = Listen(port);
+  if (!accept) ::close(listener);  // the port stays free: nothing answers there
+  const int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  start({"--connect", std::to_string(port), "--no-console", kConfigName}, quiet, quiet, err, false);
+  ::close(quiet);
+  ::close(err);
+  if (!accept) return;
+  const int socket = AcceptOne(listener);
+  ::close(listener);
+  if (socket >= 0) caller_.emplace(Terminal::OverSocket(socket));
 }
 
 std::string Visit::errorOutput() const {
@@ -384,6 +472,31 @@ std::optional<int> HoldNamed(const std::vector<std::pair<int, std::string>>& men
 
 }  // namespace
 
+void AnswerEnrolmentEchoingOnce(Visit& visit, Terminal& caller) {
+  struct Step {
+    std::string keys, printed;
+    int row, col;
+    std::string next;
+  };
+  const std::vector<Step> steps = {
+      {"N",
+       "NYou are a new player.  Please answer the following questions."
+       "What's your height (Example 5'11'')? ",
+       12, 21, "What's your height (Example 5'11'')? "},
+      {"5'11''\r", "5'11''What's your age? ", 13, 31, "What's your age? "},
+      {"30", "30What's your sex? (M/F) ", 14, 28, "What's your sex? (M/F) "},
+      {"M", "MWhat do you call yourself, Tough Guy? ", 15, 21,
+       "What do you call yourself, Tough Guy? "},
+  };
+  for (const Step& step : steps) {
+    const std::size_t before = caller.raw().size();
+    caller.send(step.keys);
+    ASSERT_TRUE(visit.waitForPrompt(caller, step.row, step.col, step.next));
+    EXPECT_EQ(PrintedText(caller.raw().substr(before)), step.printed)
+        << "after typing \"" << step.keys << "\"";
+  }
+}
+
 std::optional<MatchPlayed> PlayToWin(Visit& visit, Terminal& keys, Terminal& screen) {
   MatchPlayed played;
   if (!visit.waitFor("the match card", [&] {
@@ -449,6 +562,22 @@ std::string PlayerRecordBytes(const std::string& name, const std::string& height
 std::string TitleRecordBytes(const std::string& name, int championFlag,
                              const std::string& comment) {
   return Padded(name, 25) + Int16Bytes(championFlag) + Padded(comment, 65);
+}
+
+std::string PrintedText(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7e)) ++i;
+    } else if (c == 0x1b) {
+      ++i;
+    } else if (c >= 0x20 && c != 0x7f) {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 std::vector<std::string> CrLfLines(const std::string& bytes) {

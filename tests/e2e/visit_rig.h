@@ -55,8 +55,11 @@ class Visit {
   // it away).
   void startLocal(const std::vector<std::string>& env = {});
   void startRemote();
-  void startStdioSocket();
-  void startStdioPty();
+  // `options` go before the configuration (--telnet, --charset utf8);
+  // `flavour` is what the caller's terminal speaks.
+  void startStdioSocket(const std::vector<std::string>& options = {});
+  void startStdioPty(const std::vector<std::string>& options = {},
+                     Terminal::Flavour flavour = Terminal::Flavour::Caller);
   // The door with no terminal at all, as from a script: stdin /dev/null,
   // stdout and stderr into files; `args` are the whole command line.
   void startWithoutTerminal(std::vector<std::string> args);
@@ -65,6 +68,19 @@ class Visit {
   // close-on-exec), no terminal and no console. `writeFiles` gets that
   // descriptor's number, for the drop file's line 2, before the door starts.
   void startWithInheritedSocket(const std::function<void(int handle)>& writeFiles);
+  // The same with a real client at the far end: the test listens on the
+  // loopback, Debian's telnet client (on the caller's pseudo-terminal)
+  // connects, and the socket accepted is the one the door inherits.
+  void startWithTelnetClient(const std::function<void(int handle)>& writeFiles);
+  // Debian's telnet client again, its connection on the door's stdin and
+  // stdout (--stdio --telnet), as inetd or socat run a door.
+  void startStdioWithTelnetClient();
+  // The door told to --connect to a server of the test on the loopback,
+  // whose end of the connection is the caller; no console. Without
+  // `accept` nothing listens on the port.
+  void startConnecting(bool accept = true);
+  // The telnet client of startWithTelnetClient.
+  Process& client() { return *client_; }
   // What the door wrote to stderr (when it did not go to a terminal).
   std::string errorOutput() const;
 
@@ -91,6 +107,12 @@ class Visit {
  private:
   void start(std::vector<std::string> args, int in, int out, int err, bool controllingTerminal,
              const std::vector<std::string>& env = {});
+  // Starts the door with `socket` left open across the exec; `writeFiles`
+  // gets its number first.
+  void startInheriting(int socket, const std::function<void(int handle)>& writeFiles);
+  // Starts the telnet client on the caller's pseudo-terminal and returns the
+  // connection it made (-1 after a failure).
+  int connectTelnetClient();
   std::vector<Terminal*> terminals();
 
   fs::path root_;  // removed at the end: the working directory and the door's stderr
@@ -98,6 +120,7 @@ class Visit {
   std::optional<Terminal> sysop_;
   std::optional<Terminal> caller_;
   std::unique_ptr<Process> process_;
+  std::unique_ptr<Process> client_;
 };
 
 // What a won computer match leaves for the checks after it.
@@ -108,6 +131,12 @@ struct MatchPlayed {
 // The enrolment questions answered on `screen` with keys from `keys`: height
 // 5'11'', age 30, male, alias "The Crusher".
 bool Enrol(Visit& visit, Terminal& keys, Terminal& screen);
+
+// The instructions question and the enrolment's first four answered key by
+// key (N, 5'11'', 30, M), each followed by what the terminal printed: the
+// answer once (nothing echoes it but the door) and the next question, up to
+// the alias question waiting.
+void AnswerEnrolmentEchoingOnce(Visit& visit, Terminal& caller);
 
 // From the opponent's introduction to the win screen: the card is read for
 // his favourite holds, then holds are named (each at most 14 times, the best
@@ -132,6 +161,10 @@ std::string PlayerRecordBytes(const std::string& name, const std::string& height
                               int score);
 // Heavy.dat's 92-byte record, field by field.
 std::string TitleRecordBytes(const std::string& name, int championFlag, const std::string& comment);
+
+// What a terminal shows of some bytes, in order: escape sequences and
+// control codes taken out.
+std::string PrintedText(std::string_view bytes);
 
 // A text file's lines without their CR LF ends (a last line without one
 // counts too).
