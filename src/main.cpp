@@ -203,14 +203,17 @@ int main(int argc, char** argv) {
     return utf8 ? WithUtf8(std::move(device)) : std::move(device);
   };
   std::unique_ptr<Line> device;
+  // Said on stderr; where the console would draw over it, once it is gone.
+  std::string connectFailure;
   if (connect) {
     std::string why;
     if (FileDescriptor socket = ConnectTcp(connectHost, connectPort, *clock, why)) {
       device = MakeSocketLine(std::move(socket), *clock);
     } else {
-      std::fprintf(stderr, "ringmarch: cannot connect to %s:%s: %s\n",
-                   connectHost.empty() ? "localhost" : connectHost.c_str(), connectPort.c_str(),
-                   why.c_str());
+      connectFailure = "ringmarch: cannot connect to " +
+                       (connectHost.empty() ? std::string("localhost") : connectHost) + ":" +
+                       connectPort + ": " + why + "\n";
+      if (!console) std::fputs(connectFailure.c_str(), stderr);
       device = MakeUnavailableLine();
     }
   } else {
@@ -249,5 +252,9 @@ int main(int argc, char** argv) {
   }
   door.console.draw(screen);
   line->close();
+  if (console && !connectFailure.empty()) {
+    console.reset();
+    std::fputs(connectFailure.c_str(), stderr);
+  }
   return status;
 }
