@@ -118,7 +118,7 @@ bool EnrolAWrestler(Visit& visit, Terminal& keys, Terminal& screen, bool console
 }
 
 bool WinAMatch(Visit& visit, Terminal& keys, Terminal& screen, bool console) {
-  return Instructions(visit, keys, screen, console) && PlayUntilTheDoorEnds(visit, keys, screen);
+  return Instructions(visit, keys, screen, console) && PlayUntilTheTrap(visit, keys, screen);
 }
 
 // The challenger gives up at once: the title match is decided and logged.

@@ -449,7 +449,7 @@ std::optional<MatchPlayed> PlayToWin(Visit& visit, Terminal& keys, Terminal& scr
   return std::nullopt;
 }
 
-bool PlayUntilTheDoorEnds(Visit& visit, Terminal& keys, Terminal& screen) {
+bool PlayUntilTheTrap(Visit& visit, Terminal& keys, Terminal& screen) {
   if (!visit.waitFor("the match card", [&] {
         return screen.textAt(5, 35, 3) == "vs." &&
                screen.rowContains(23, "Press <ENTER> to Continue") &&
@@ -468,12 +468,15 @@ bool PlayUntilTheDoorEnds(Visit& visit, Terminal& keys, Terminal& screen) {
     if (auto hold = HoldNamed(menu, s)) order.push_back(*hold);
   for (int hold : {11, 2, 3, 5, 7, 8, 12, 13, 17, 21})
     if (std::find(order.begin(), order.end(), hold) == order.end()) order.push_back(hold);
+  const auto trapped = [&] {
+    return screen.textAt(8, 15, 6) == "ERROR!" || !visit.process().running();
+  };
   constexpr int kUsesThatWork = 14;
   for (int hold : order) {
     for (int use = 0; use < kUsesThatWork; ++use) {
-      if (!visit.waitForOrEnd("the Hold prompt", [&] { return AtHoldPrompt(screen); }))
+      if (!visit.waitForOrEnd("the Hold prompt", [&] { return AtHoldPrompt(screen) || trapped(); }))
         return false;
-      if (!visit.process().running()) return true;
+      if (trapped()) return true;
       // As NameHold, the door's end allowed at each step.
       const std::string digits = std::to_string(hold);
       keys.send(digits);
@@ -481,7 +484,7 @@ bool PlayUntilTheDoorEnds(Visit& visit, Terminal& keys, Terminal& screen) {
             return screen.textAt(17, 31, static_cast<int>(digits.size())) == digits;
           }))
         return false;
-      if (!visit.process().running()) return true;
+      if (trapped()) return true;
       keys.send("\r");
       if (!visit.waitForOrEnd("the turn of hold " + digits, [&] {
             return AtHoldPrompt(screen) || !screen.rowContains(17, "Hold:");

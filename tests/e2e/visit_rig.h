@@ -124,9 +124,10 @@ bool Enrol(Visit& visit, Terminal& keys, Terminal& screen);
 std::optional<MatchPlayed> PlayToWin(Visit& visit, Terminal& keys, Terminal& screen);
 
 // PlayToWin for a match whose end the door may not show: holds are named the
-// same way until the door has ended (a store that fails at the win ends the
-// visit). False (with a dump) when it still runs after every hold.
-bool PlayUntilTheDoorEnds(Visit& visit, Terminal& keys, Terminal& screen);
+// same way until the error trap's ERROR! screen shows or the door has ended
+// (a store that fails at the win ends the visit). False (with a dump) when
+// neither came after every hold.
+bool PlayUntilTheTrap(Visit& visit, Terminal& keys, Terminal& screen);
 
 // Names `hold` at the Hold prompt and waits for the next prompt (or the end
 // of the match).
