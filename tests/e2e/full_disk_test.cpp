@@ -71,6 +71,8 @@ const std::string kJoeContender =
     PlayerRecordBytes("JOE TESTER", "5'11''", "30", "THE CRUSHER", 225, 2600);
 const std::string kChampion = TitleRecordBytes("IRON MIKE", 1, "Come and take the belt!");
 
+void NoFiles(Visit&) {}
+
 void ListFixtures(Visit& visit) {
   for (const char* name : {"RGM31.BUL", "RGM31.BLT", "RGM31G.BLT"})
     visit.writeFile(name, Fixture(name));
@@ -152,19 +154,19 @@ bool EndAtTheTitleCard(Visit& visit, Terminal& keys, Terminal& screen, bool cons
 struct DiskCase {
   const char* name;
   std::function<void(Visit&)> files;  // the game's files before the visit
-  std::uint64_t sizeLimit;            // bytes a file may hold; 0: no limit
-  ReadOnly readOnly;
-  bool console;  // a local visit at the console; else a caller on --stdio --no-console
+  std::uint64_t sizeLimit = 0;        // bytes a file may hold; 0: no limit
+  ReadOnly readOnly = ReadOnly::None;
+  bool console = false;  // a local visit at the console; else a caller on --stdio --no-console
   Play play;
   // The trap's text; nullptr for a visit that ends well.
-  const char* error;
+  const char* error = nullptr;
   // Files the visit stored before the write that failed: they may differ,
   // or be new. The opening screen's look at the ladder makes an empty
   // Heavy.dat where there was none.
-  std::set<std::string> stored;
+  std::set<std::string> stored = {};
   // Whether the trap's line reaches HWKLIB.ERR (it can't when the log
   // itself can't be written).
-  bool logged;
+  bool logged = true;
   // What else the row checks of the files afterwards.
   std::function<void(const std::map<std::string, std::string>& after)> check = nullptr;
 };
@@ -178,180 +180,145 @@ constexpr const char* kPermissionDenied = "Permission denied";
 
 const DiskCase kCases[] = {
     // Each write of a visit, the first one that passes the limit.
-    {"TheDropFilesWriteBack",
-     ListFixtures,
-     200,
-     ReadOnly::None,
-     true,
-     EndAtTheTitle,
-     kAccessError,
-     {},
-     true},
-    {"TheErrorLogItself",
-     [](Visit& v) {
-       ListFixtures(v);
-       v.writeFile("HWKLIB.ERR", std::string(kOldErrorLine) + kOldErrorLine + kOldErrorLine);
-     },
-     200,
-     ReadOnly::None,
-     false,
-     EndAtTheTitle,
-     kAccessError,
-     {},
-     false},
-    {"TheFirstTopTenList",
-     [](Visit&) {},
-     512,
-     ReadOnly::None,
-     true,
-     Nothing,
-     kAccessError,
-     {},
-     true},
-    {"TheOldListConverted",
-     [](Visit& v) { v.writeFile("RGM3.BUL", "RGM3.BLT\r\n 1200 ,SLOW SAM\r\n"); },
-     100,
-     ReadOnly::None,
-     false,
-     Nothing,
-     kAccessError,
-     {},
-     true},
-    {"AnEnrolment",
-     [](Visit& v) {
-       ListFixtures(v);
-       v.writeFile("Users.dat", Roster({kIronMike, kSlowSam}));
-     },
-     150,
-     ReadOnly::None,
-     true,
-     EnrolAWrestler,
-     kAccessError,
-     {"Heavy.dat"},
-     true},
-    {"TheScoreOfAWin",
-     [](Visit& v) {
-       ListFixtures(v);
-       v.writeFile("Users.dat", Roster({kIronMike, kSlowSam, kJoeSmall}));
-     },
-     150,
-     ReadOnly::None,
-     false,
-     WinAMatch,
-     kAccessError,
-     {"Heavy.dat"},
-     true},
-    {"TheTopTenAfterAWin",
-     [](Visit& v) {
-       ListFixtures(v);
-       v.writeFile("Users.dat", kJoeSmall);
-     },
-     512,
-     ReadOnly::None,
-     true,
-     WinAMatch,
-     kAccessError,
-     {"Users.dat", "Heavy.dat"},
-     true,
-     [](const std::map<std::string, std::string>& after) {
-       // The win was stored before the list: the roster has it.
-       EXPECT_EQ(after.at("Users.dat"),
-                 PlayerRecordBytes("JOE TESTER", "5'11''", "30", "CRUSHER", 225, 500));
-     }},
-    {"APlaceOnTheTitleLadder",
-     TitleFixtures,
-     150,
-     ReadOnly::None,
-     false,
-     Instructions,
-     kAccessError,
-     {},
-     true},
-    {"TheTitleMatchsLogLine",
-     [](Visit& v) {
-       TitleFixtures(v);
-       v.writeFile("Heavy.log", std::string(kOldLogLine) + kOldLogLine);
-     },
-     230,
-     ReadOnly::None,
-     true,
-     GiveUpATitleMatch,
-     kAccessError,
-     {"Heavy.dat"},
-     true},
+    {.name = "TheDropFilesWriteBack",
+     .files = ListFixtures,
+     .sizeLimit = 200,
+     .console = true,
+     .play = EndAtTheTitle,
+     .error = kAccessError},
+    {.name = "TheErrorLogItself",
+     .files =
+         [](Visit& v) {
+           ListFixtures(v);
+           v.writeFile("HWKLIB.ERR", std::string(kOldErrorLine) + kOldErrorLine + kOldErrorLine);
+         },
+     .sizeLimit = 200,
+     .play = EndAtTheTitle,
+     .error = kAccessError,
+     .logged = false},
+    {.name = "TheFirstTopTenList",
+     .files = NoFiles,
+     .sizeLimit = 512,
+     .console = true,
+     .play = Nothing,
+     .error = kAccessError},
+    {.name = "TheOldListConverted",
+     .files = [](Visit& v) { v.writeFile("RGM3.BUL", "RGM3.BLT\r\n 1200 ,SLOW SAM\r\n"); },
+     .sizeLimit = 100,
+     .play = Nothing,
+     .error = kAccessError},
+    {.name = "AnEnrolment",
+     .files =
+         [](Visit& v) {
+           ListFixtures(v);
+           v.writeFile("Users.dat", Roster({kIronMike, kSlowSam}));
+         },
+     .sizeLimit = 150,
+     .console = true,
+     .play = EnrolAWrestler,
+     .error = kAccessError,
+     .stored = {"Heavy.dat"}},
+    {.name = "TheScoreOfAWin",
+     .files =
+         [](Visit& v) {
+           ListFixtures(v);
+           v.writeFile("Users.dat", Roster({kIronMike, kSlowSam, kJoeSmall}));
+         },
+     .sizeLimit = 150,
+     .play = WinAMatch,
+     .error = kAccessError,
+     .stored = {"Heavy.dat"}},
+    {.name = "TheTopTenAfterAWin",
+     .files =
+         [](Visit& v) {
+           ListFixtures(v);
+           v.writeFile("Users.dat", kJoeSmall);
+         },
+     .sizeLimit = 512,
+     .console = true,
+     .play = WinAMatch,
+     .error = kAccessError,
+     .stored = {"Users.dat", "Heavy.dat"},
+     .check =
+         [](const std::map<std::string, std::string>& after) {
+           // The win was stored before the list: the roster has it.
+           EXPECT_EQ(after.at("Users.dat"),
+                     PlayerRecordBytes("JOE TESTER", "5'11''", "30", "CRUSHER", 225, 500));
+         }},
+    {.name = "APlaceOnTheTitleLadder",
+     .files = TitleFixtures,
+     .sizeLimit = 150,
+     .play = Instructions,
+     .error = kAccessError},
+    {.name = "TheTitleMatchsLogLine",
+     .files =
+         [](Visit& v) {
+           TitleFixtures(v);
+           v.writeFile("Heavy.log", std::string(kOldLogLine) + kOldLogLine);
+         },
+     .sizeLimit = 230,
+     .console = true,
+     .play = GiveUpATitleMatch,
+     .error = kAccessError,
+     .stored = {"Heavy.dat"}},
 
     // The game directory read-only: files are neither made nor replaced
     // there, and an existing file the door may write is rewritten in place.
-    {"GameDirectoryReadOnlyWithoutAList",
-     [](Visit&) {},
-     0,
-     ReadOnly::GameDir,
-     false,
-     Nothing,
-     kPermissionDenied,
-     {},
-     false},
-    {"GameDirectoryReadOnlyWithoutALadder",
-     [](Visit& v) {
-       ListFixtures(v);
-       v.writeFile("HWKLIB.ERR", kOldErrorLine);  // there, so the trap's line lands
-     },
-     0,
-     ReadOnly::GameDir,
-     true,
-     Nothing,
-     kPermissionDenied,
-     {},
-     true},
-    {"GameDirectoryReadOnlyWithoutARoster",
-     [](Visit& v) {
-       ListFixtures(v);
-       v.writeFile("Heavy.dat", "");
-       v.writeFile("HWKLIB.ERR", kOldErrorLine);
-     },
-     0,
-     ReadOnly::GameDir,
-     true,
-     Instructions,
-     kPermissionDenied,
-     {},
-     true},
-    {"GameDirectoryReadOnlyItsFilesRewrittenInPlace",
-     TitleFixtures,
-     0,
-     ReadOnly::GameDir,
-     true,
-     EndAtTheTitleCard,
-     nullptr,
-     {"Heavy.dat", "bbs/DOOR.SYS"},
-     false,
-     [](const std::map<std::string, std::string>& after) {
-       EXPECT_EQ(after.at("Heavy.dat"), kChampion + TitleRecordBytes("JOE TESTER", 0, ""));
-     }},
+    {.name = "GameDirectoryReadOnlyWithoutAList",
+     .files = NoFiles,
+     .readOnly = ReadOnly::GameDir,
+     .play = Nothing,
+     .error = kPermissionDenied,
+     .logged = false},
+    {.name = "GameDirectoryReadOnlyWithoutALadder",
+     .files =
+         [](Visit& v) {
+           ListFixtures(v);
+           v.writeFile("HWKLIB.ERR", kOldErrorLine);  // there, so the trap's line lands
+         },
+     .readOnly = ReadOnly::GameDir,
+     .console = true,
+     .play = Nothing,
+     .error = kPermissionDenied},
+    {.name = "GameDirectoryReadOnlyWithoutARoster",
+     .files =
+         [](Visit& v) {
+           ListFixtures(v);
+           v.writeFile("Heavy.dat", "");
+           v.writeFile("HWKLIB.ERR", kOldErrorLine);
+         },
+     .readOnly = ReadOnly::GameDir,
+     .console = true,
+     .play = Instructions,
+     .error = kPermissionDenied},
+    {.name = "GameDirectoryReadOnlyItsFilesRewrittenInPlace",
+     .files = TitleFixtures,
+     .readOnly = ReadOnly::GameDir,
+     .console = true,
+     .play = EndAtTheTitleCard,
+     .stored = {"Heavy.dat", "bbs/DOOR.SYS"},
+     .check =
+         [](const std::map<std::string, std::string>& after) {
+           EXPECT_EQ(after.at("Heavy.dat"), kChampion + TitleRecordBytes("JOE TESTER", 0, ""));
+         }},
 
     // The node directory read-only: the drop file is written back in place
     // when the door may write it, and left whole when it may not.
-    {"NodeDirectoryReadOnlyTheDropFileWritable",
-     ListFixtures,
-     0,
-     ReadOnly::NodeDir,
-     true,
-     EndAtTheTitle,
-     nullptr,
-     {"bbs/DOOR.SYS"},
-     false},
-    {"NodeDirectoryReadOnlyTheDropFileToo",
-     [](Visit& v) {
-       ListFixtures(v);
-       ::chmod((NodeDir(v) / "DOOR.SYS").c_str(), 0444);
-     },
-     0,
-     ReadOnly::NodeDir,
-     false,
-     EndAtTheTitle,
-     kPermissionDenied,
-     {},
-     true},
+    {.name = "NodeDirectoryReadOnlyTheDropFileWritable",
+     .files = ListFixtures,
+     .readOnly = ReadOnly::NodeDir,
+     .console = true,
+     .play = EndAtTheTitle,
+     .stored = {"bbs/DOOR.SYS"}},
+    {.name = "NodeDirectoryReadOnlyTheDropFileToo",
+     .files =
+         [](Visit& v) {
+           ListFixtures(v);
+           ::chmod((NodeDir(v) / "DOOR.SYS").c_str(), 0444);
+         },
+     .readOnly = ReadOnly::NodeDir,
+     .play = EndAtTheTitle,
+     .error = kPermissionDenied},
 };
 
 class FailingWrite : public testing::TestWithParam<DiskCase> {};
