@@ -444,7 +444,14 @@ void AppendToFile(const fs::path& path, std::string_view bytes) {
   FileDescriptor fd = OpenFile(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC);
   {
     FileLock lock(path);
-    if (const int err = WriteAll(fd.get(), bytes)) FailWithErrno(err);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) FailWithErrno(errno);
+    if (const int err = WriteAll(fd.get(), bytes)) {
+      // A write that fails half-way (a full disk) leaves the file as it was
+      // rather than with half a line.
+      [[maybe_unused]] const int truncated = ::ftruncate(fd.get(), st.st_size);
+      FailWithErrno(err);
+    }
   }
   if (const int err = fd.close()) FailWithErrno(err);
 }

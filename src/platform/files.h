@@ -103,7 +103,8 @@ void RemoveStaleTemporaryFiles(const fs::path& dir);
 void CreateIfAbsent(const fs::path& path);
 // The whole file, or nothing when it does not exist.
 std::string ReadFileBytesIfAny(const fs::path& path);
-// Appends under an exclusive lock; creates the file when missing.
+// Appends under an exclusive lock; creates the file when missing. A write
+// that fails leaves the file as it was.
 void AppendToFile(const fs::path& path, std::string_view bytes);
 
 // An exclusive lock on a file for a read-modify-write, held until

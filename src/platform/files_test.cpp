@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "drop_files.h"
+#include "file_size_limit.h"
 #include "platform/failure.h"
 
 using namespace ringmarch;
@@ -387,6 +388,23 @@ TEST(AppendToFile, CreatesAndAppends) {
   AppendToFile(d.path() / "HWKLIB.ERR", "one\r\n");
   AppendToFile(d.path() / "HWKLIB.ERR", "two\r\n");
   EXPECT_EQ(ReadFileBytes(d.path() / "HWKLIB.ERR"), "one\r\ntwo\r\n");
+}
+
+// A disk that fills up half-way through a line (a file-size limit here):
+// the line is not left half-written, the file is as it was.
+TEST(AppendToFile, AWriteThatFailsHalfWayLeavesTheFileAsItWas) {
+  TempDir d;
+  d.write("Heavy.log", "one\r\n");
+  {
+    const FileSizeLimit limit(12);
+    try {
+      AppendToFile(d.path() / "Heavy.log", "a longer line\r\n");
+      ADD_FAILURE() << "the append went through";
+    } catch (const DoorFailure& f) {
+      EXPECT_EQ(f.code, ErrorCode::PathFileAccess);
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(d.path() / "Heavy.log"), "one\r\n");
 }
 
 TEST(Records, FieldsAreBlankPaddedAndIntegersLittleEndian) {

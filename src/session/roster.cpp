@@ -1,8 +1,10 @@
 #include "session/roster.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "door/input.h"
@@ -44,13 +46,26 @@ std::vector<PlayerRecord> ReadRecords(const fs::path& path) {
 }
 
 // Writes record number index + 1 in place (index == count appends, over any
-// partial tail a crash may have left); call with the file's lock held.
+// partial tail a crash may have left); call with the file's lock held. A
+// write that fails half-way (a full disk) puts the old bytes back, so the
+// roster is left as it was rather than with half a record.
 void WriteRecord(const fs::path& path, std::size_t index, const PlayerRecord& r) {
   const std::string bytes = EncodePlayerRecord(r);
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   if (!fd) FailWithErrno(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) FailWithErrno(errno);
   const auto base = static_cast<off_t>(index * PlayerRecordSize);
-  if (const int err = WriteAllAt(fd.get(), bytes, base)) FailWithErrno(err);
+  const std::string old =
+      st.st_size > base
+          ? ReadExactlyAt(fd.get(), base,
+                          std::min(PlayerRecordSize, static_cast<std::size_t>(st.st_size - base)))
+          : std::string();
+  if (const int err = WriteAllAt(fd.get(), bytes, base)) {
+    [[maybe_unused]] const int restored = WriteAllAt(fd.get(), old, base);
+    [[maybe_unused]] const int truncated = ::ftruncate(fd.get(), st.st_size);
+    FailWithErrno(err);
+  }
   if (const int err = fd.close()) FailWithErrno(err);
 }
 

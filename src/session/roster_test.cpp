@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "door_fixture.h"
+#include "file_size_limit.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -341,6 +344,40 @@ TEST(AddWinPoints, StoresTheWinOfAWrestlerWhoseRecordIsGone) {
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(EncodePlayerRecord(records[1]),
             EncodePlayerRecord({"JOE CALLER", "6'2''", "35", "THE BRUTE", 230, 500}));
+}
+
+// The disk fills up half-way through a record (a file-size limit here): the
+// roster is left as it was, without half a new wrestler at its end or half
+// of a score's record written over.
+TEST(Roster, AWriteThatFailsHalfWayLeavesItAsItWas) {
+  // His record in small letters: the win writes it back in capitals, from
+  // its first byte on.
+  const PlayerRecord mary = Wrestler("MARY", "QUEEN");
+  const PlayerRecord john{"john smith", "5'11''", "42", "the hammer", 230, 1500};
+  struct Case {
+    const char* what;
+    std::vector<PlayerRecord> before;
+    std::function<void(TestDoor&)> store;
+  } cases[] = {
+      {"an enrolment",
+       {mary},
+       [](TestDoor& t) {
+         t.line.receive("6'\r30mbrute\r");
+         FindOrEnrolPlayer(t.door);
+       }},
+      {"a win's points", {mary, john}, [](TestDoor& t) { AddWinPoints(t.door, MatchArgs{}); }},
+  };
+  for (const auto& c : cases) {
+    TestDoor t;
+    t.door.session.UserName = "John Smith";
+    WriteRoster(t, c.before);
+    const std::string old = Roster(t);
+    {
+      const FileSizeLimit limit(PlayerRecordSize + 20);
+      EXPECT_THROW(c.store(t), DoorFailure) << c.what;
+    }
+    EXPECT_EQ(Roster(t), old) << c.what;
+  }
 }
 
 TEST(MatchArgsOf, GivesTheFieldsAsTheMatchShowsThem) {

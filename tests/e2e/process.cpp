@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +77,11 @@ Process::Process(const Launch& launch) {
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
     if (chdir(dir.c_str()) != 0) _exit(126);
     signal(SIGPIPE, SIG_DFL);
+    if (launch.fileSizeLimit) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit size{*launch.fileSizeLimit, *launch.fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(126);
+    }
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ struct Launch {
   bool controllingTerminal = false;
   // "NAME=value" over the inherited ones; "NAME" alone takes it away.
   std::vector<std::string> env;
+  // A file-size limit (RLIMIT_FSIZE) in bytes, with SIGXFSZ ignored: a
+  // write past it fails with EFBIG, as a write to a full disk fails.
+  std::optional<std::uint64_t> fileSizeLimit;
 };
 
 class Process {

@@ -207,6 +207,7 @@ void Visit::start(std::vector<std::string> args, int in, int out, int err, bool 
   // environment the tests run in may say otherwise.
   launch.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "COLUMNS=80", "LINES=25"};
   launch.env.insert(launch.env.end(), env.begin(), env.end());
+  launch.fileSizeLimit = fileSizeLimit_;
   process_ = std::make_unique<Process>(launch);
 }
 
@@ -348,6 +349,25 @@ bool Visit::waitFor(const std::string& what, const std::function<bool()>& ready,
                     << ") before: " << what << "\n"
                     << dump();
       return false;
+    }
+    if (Clock::now() >= end) {
+      ADD_FAILURE() << "no " << what << " after " << deadline.count() << " s\n" << dump();
+      kill();
+      return false;
+    }
+    Terminal::PumpAll(terminals(), 20ms);
+  }
+}
+
+bool Visit::waitForOrEnd(const std::string& what, const std::function<bool()>& ready,
+                         std::chrono::seconds deadline) {
+  const auto end = Clock::now() + deadline;
+  for (;;) {
+    Terminal::PumpAll(terminals(), 0ms);
+    if (ready()) return true;
+    if (process_ && !process_->running()) {
+      Terminal::PumpAll(terminals(), 0ms);
+      return true;
     }
     if (Clock::now() >= end) {
       ADD_FAILURE() << "no " << what << " after " << deadline.count() << " s\n" << dump();
@@ -540,6 +560,53 @@ std::optional<MatchPlayed> PlayToWin(Visit& visit, Terminal& keys, Terminal& scr
   }
   ADD_FAILURE() << "no win after " << played.turns << " turns\n" << visit.dump();
   return std::nullopt;
+}
+
+bool PlayUntilTheTrap(Visit& visit, Terminal& keys, Terminal& screen) {
+  if (!visit.waitFor("the match card", [&] {
+        return screen.textAt(5, 35, 3) == "vs." &&
+               screen.rowContains(23, "Press <ENTER> to Continue") &&
+               !Trim(screen.textAt(17, 50, 30)).empty();
+      }))
+    return false;
+  std::vector<std::string> strengths;
+  for (int r = 15; r <= 17; ++r) strengths.push_back(Trim(screen.textAt(r, 50, 30)));
+  keys.send("\r");
+  if (!visit.waitFor("the Hold prompt under the holds menu",
+                     [&] { return AtHoldPrompt(screen) && screen.rowContains(14, "<22> Quit"); }))
+    return false;
+  const auto menu = HoldsOnMenu(screen);
+  std::vector<int> order;
+  for (const auto& s : strengths)
+    if (auto hold = HoldNamed(menu, s)) order.push_back(*hold);
+  for (int hold : {11, 2, 3, 5, 7, 8, 12, 13, 17, 21})
+    if (std::find(order.begin(), order.end(), hold) == order.end()) order.push_back(hold);
+  const auto trapped = [&] {
+    return screen.textAt(8, 15, 6) == "ERROR!" || !visit.process().running();
+  };
+  constexpr int kUsesThatWork = 14;
+  for (int hold : order) {
+    for (int use = 0; use < kUsesThatWork; ++use) {
+      if (!visit.waitForOrEnd("the Hold prompt", [&] { return AtHoldPrompt(screen) || trapped(); }))
+        return false;
+      if (trapped()) return true;
+      // As NameHold, the door's end allowed at each step.
+      const std::string digits = std::to_string(hold);
+      keys.send(digits);
+      if (!visit.waitForOrEnd("the echo of hold " + digits, [&] {
+            return screen.textAt(17, 31, static_cast<int>(digits.size())) == digits;
+          }))
+        return false;
+      if (trapped()) return true;
+      keys.send("\r");
+      if (!visit.waitForOrEnd("the turn of hold " + digits, [&] {
+            return AtHoldPrompt(screen) || !screen.rowContains(17, "Hold:");
+          }))
+        return false;
+    }
+  }
+  ADD_FAILURE() << "the door still runs after every hold\n" << visit.dump();
+  return false;
 }
 
 void ExpectGoodbye(const Terminal& screen, int r) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -81,6 +82,9 @@ class Visit {
   void startConnecting(bool accept = true);
   // The telnet client of startWithTelnetClient.
   Process& client() { return *client_; }
+  // The door started next writes no file past `bytes` (RLIMIT_FSIZE, with
+  // SIGXFSZ ignored): a longer write fails with EFBIG, as on a full disk.
+  void limitFileSize(std::uint64_t bytes) { fileSizeLimit_ = bytes; }
   // What the door wrote to stderr (when it did not go to a terminal).
   std::string errorOutput() const;
 
@@ -93,6 +97,10 @@ class Visit {
   // child is killed, and false comes back.
   bool waitFor(const std::string& what, const std::function<bool()>& ready,
                std::chrono::seconds deadline = kScreenDeadline);
+  // The same, but the door's end is no failure: true once `ready` holds or
+  // the door has ended (running() tells which).
+  bool waitForOrEnd(const std::string& what, const std::function<bool()>& ready,
+                    std::chrono::seconds deadline = kScreenDeadline);
   // `text` (plain ASCII) at row r, column col of `screen`, and the cursor
   // right after it: the question is out and its input waits.
   bool waitForPrompt(Terminal& screen, int r, int col, std::string_view text);
@@ -121,6 +129,7 @@ class Visit {
   std::optional<Terminal> caller_;
   std::unique_ptr<Process> process_;
   std::unique_ptr<Process> client_;
+  std::optional<std::uint64_t> fileSizeLimit_;
 };
 
 // What a won computer match leaves for the checks after it.
@@ -142,6 +151,12 @@ void AnswerEnrolmentEchoingOnce(Visit& visit, Terminal& caller);
 // his favourite holds, then holds are named (each at most 14 times, the best
 // first) until the win screen shows.
 std::optional<MatchPlayed> PlayToWin(Visit& visit, Terminal& keys, Terminal& screen);
+
+// PlayToWin for a match whose end the door may not show: holds are named the
+// same way until the error trap's ERROR! screen shows or the door has ended
+// (a store that fails at the win ends the visit). False (with a dump) when
+// neither came after every hold.
+bool PlayUntilTheTrap(Visit& visit, Terminal& keys, Terminal& screen);
 
 // Names `hold` at the Hold prompt and waits for the next prompt (or the end
 // of the match).
