@@ -62,6 +62,11 @@ std::string Trim(std::string s) {
 
 }  // namespace
 
+bool StressRun() {
+  const char* stress = std::getenv("STRESS");
+  return stress != nullptr && std::string(stress) == "1";
+}
+
 std::vector<std::string> DoorSysLines(const std::string& port, const std::string& speed) {
   const std::string today = LocalTimeText("%m/%d/%y");
   const std::string now = LocalTimeText("%H:%M");
@@ -127,6 +132,17 @@ Visit::Visit() {
   root_ = pattern;
   run_ = root_ / "node1";
   fs::create_directory(run_);
+  node_ = run_;
+}
+
+Visit::Visit(const fs::path& gameDir) {
+  std::string pattern = (fs::temp_directory_path() / "ringmarch-e2e-node-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  run_ = gameDir;
+  node_ = root_ / "node";
+  fs::create_directory(node_);
+  shared_ = true;
 }
 
 Visit::~Visit() {
@@ -150,14 +166,28 @@ std::string Visit::readFile(const std::string& name) const {
   return bytes.str();
 }
 
+std::string Visit::readNodeFile(const std::string& name) const {
+  std::ifstream in(node_ / name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 void Visit::writeConfig() const {
-  writeFile(kConfigName, std::string("DOOR.SYS\r\n") + kBbsName + "\r\nSam\r\nSysop\r\n");
+  const std::string dropFile = shared_ ? (node_ / "DOOR.SYS").string() : "DOOR.SYS";
+  std::ofstream out(node_ / kConfigName, std::ios::binary | std::ios::trunc);
+  out << dropFile + "\r\n" + kBbsName + "\r\nSam\r\nSysop\r\n";
 }
 
 void Visit::writeDoorSys(const std::vector<std::string>& lines) const {
   std::string bytes;
   for (const auto& l : lines) bytes += l + "\r\n";
-  writeFile("DOOR.SYS", bytes);
+  std::ofstream out(node_ / "DOOR.SYS", std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string Visit::configArgument() const {
+  return shared_ ? (node_ / kConfigName).string() : kConfigName;
 }
 
 void Visit::start(std::vector<std::string> args, int in, int out, int err, bool controllingTerminal,
@@ -180,21 +210,21 @@ void Visit::start(std::vector<std::string> args, int in, int out, int err, bool 
 void Visit::startLocal(const std::vector<std::string>& env) {
   sysop_.emplace(Terminal::Pty(Terminal::Flavour::Sysop));
   const int tty = sysop_->slaveFd();
-  start({kConfigName}, tty, tty, tty, true, env);
+  start({configArgument()}, tty, tty, tty, true, env);
 }
 
 void Visit::startRemote() {
   sysop_.emplace(Terminal::Pty(Terminal::Flavour::Sysop));
   caller_.emplace(Terminal::Pty(Terminal::Flavour::Caller));
   const int tty = sysop_->slaveFd();
-  start({"--port", caller_->slavePath(), kConfigName}, tty, tty, tty, true);
+  start({"--port", caller_->slavePath(), configArgument()}, tty, tty, tty, true);
 }
 
 void Visit::startStdioSocket() {
   int doorEnd = -1;
   caller_.emplace(Terminal::Socket(doorEnd));
   const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  start({"--stdio", "--no-console", kConfigName}, doorEnd, doorEnd, err, false);
+  start({"--stdio", "--no-console", configArgument()}, doorEnd, doorEnd, err, false);
   ::close(doorEnd);
   ::close(err);
 }
@@ -203,7 +233,20 @@ void Visit::startStdioPty() {
   caller_.emplace(Terminal::Pty(Terminal::Flavour::Caller));
   const int tty = caller_->slaveFd();
   const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  start({"--stdio", "--no-console", kConfigName}, tty, tty, err, false);
+  start({"--stdio", "--no-console", configArgument()}, tty, tty, err, false);
+  ::close(err);
+}
+
+void Visit::startOnPort() {
+  caller_.emplace(Terminal::Pty(Terminal::Flavour::Caller));
+  const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out =
+      ::open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int err =
+      ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  start({"--port", caller_->slavePath(), "--no-console", configArgument()}, in, out, err, false);
+  ::close(in);
+  ::close(out);
   ::close(err);
 }
 
@@ -226,7 +269,7 @@ void Visit::startWithInheritedSocket(const std::function<void(int handle)>& writ
   writeFiles(handle);
   const int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  start({"--no-console", kConfigName}, quiet, quiet, err, false);
+  start({"--no-console", configArgument()}, quiet, quiet, err, false);
   ::close(quiet);
   ::close(err);
   ::close(handle);  // the door's copy is the only one left
@@ -384,8 +427,7 @@ std::optional<int> HoldNamed(const std::vector<std::pair<int, std::string>>& men
 
 }  // namespace
 
-std::optional<MatchPlayed> PlayToWin(Visit& visit, Terminal& keys, Terminal& screen) {
-  MatchPlayed played;
+std::optional<std::vector<int>> OpenComputerMatch(Visit& visit, Terminal& keys, Terminal& screen) {
   if (!visit.waitFor("the match card", [&] {
         return screen.textAt(5, 35, 3) == "vs." &&
                screen.rowContains(23, "Press <ENTER> to Continue") &&
@@ -410,16 +452,27 @@ std::optional<MatchPlayed> PlayToWin(Visit& visit, Terminal& keys, Terminal& scr
                               << strengths[1] << ", " << strengths[2];
   for (int hold : {11, 2, 3, 5, 7, 8, 12, 13, 17, 21})
     if (std::find(order.begin(), order.end(), hold) == order.end()) order.push_back(hold);
+  return order;
+}
 
-  constexpr int kUsesThatWork = 14;
-  for (int hold : order) {
+bool AtWinScreen(const Terminal& screen) {
+  return screen.rowContains(2, "╓───────╖  ╥       ╥   ╥        ╥");
+}
+
+bool AtLoseScreen(const Terminal& screen) {
+  return screen.rowContains(2, "╓──────╖  ╥      ╥    ╥        ╓──────╖");
+}
+
+std::optional<MatchPlayed> PlayToWin(Visit& visit, Terminal& keys, Terminal& screen) {
+  MatchPlayed played;
+  const auto order = OpenComputerMatch(visit, keys, screen);
+  if (!order) return std::nullopt;
+  for (int hold : *order) {
     for (int use = 0; use < kUsesThatWork; ++use) {
       if (!NameHold(visit, keys, screen, hold)) return std::nullopt;
       ++played.turns;
       if (!AtHoldPrompt(screen)) {
-        if (!visit.waitFor("the win screen", [&] {
-              return screen.rowContains(2, "╓───────╖  ╥       ╥   ╥        ╥");
-            }))
+        if (!visit.waitFor("the win screen", [&] { return AtWinScreen(screen); }))
           return std::nullopt;
         return played;
       }
