@@ -2,21 +2,23 @@
 // game's files and the drop file: SIGKILL, or SIGTERM and SIGKILL 0-30 ms
 // after it. Three scripted visits (a new caller who enrols, wins and logs
 // off; a challenger who comes to the title ladder, gives up and leaves a
-// comment; a champion who gives up his belt) each pass writes at known
-// moments, the points: the door's start, the answer or hold after which the
-// door writes, the log-off. A reference run of each visit, killed nowhere,
-// snapshots every file at the quiet screens before and after each point and
-// measures how long each point's write keeps the door busy; each trial then
-// repeats a visit up to one point and kills the door a random delay within
-// that span after the point's input.
+// comment; a champion who gives up his belt) pass writes at known moments,
+// the points: the door's start, each answer or hold the door writes after,
+// the log-off. A reference run of each visit, killed nowhere, snapshots
+// every file at the quiet screens before and after each point and measures
+// how long the door takes from the point's input to the screen after its
+// write; each trial repeats a visit up to one point and kills the door a
+// random delay after the point's input, within that span and half as long
+// again.
 //
-// Whole, after a kill at point k: every file (the drop file, Users.dat,
+// Whole, after a kill at point k: each file (the drop file, Users.dat,
 // RGM31.BUL, RGM31.BLT, RGM31G.BLT, Heavy.dat, Heavy.log, HWKLIB.ERR) is
-// byte for byte as the reference had it before point k or after it (absent
-// where it was absent), the time the door writes into a file aside; after a
-// SIGTERM, the drop file may also be the one written back at the end of the
-// reference visit. So no record is torn, no file cut short, emptied or
-// written twice over, and no file but the door's own temporary ones appears.
+// byte for byte the reference's before point k or its after point k, or
+// absent where the reference's is; the date and time the door writes into a
+// file do not count. After a SIGTERM the drop file may also be the one the
+// reference wrote back at its end. So every record file is whole records of
+// the ones written, no record is torn, no file is cut short or left empty,
+// and nothing but the door's own temporary files appears beside them.
 //
 // The randomness comes from a printed seed; KILL_SEED=<seed> replays it. A
 // few dozen trials run in make test, hundreds with STRESS=1.

@@ -110,7 +110,7 @@ class Visit {
   // The configuration as the command line names it.
   std::string configArgument() const;
 
-  fs::path root_;  // removed at the end: the working directory and the door's stderr
+  fs::path root_;  // removed at the end: the working directory (a node: its own one) and stderr
   fs::path run_;
   fs::path node_;  // the configuration and the drop file
   bool shared_ = false;
