@@ -95,6 +95,11 @@ std::string Trim(std::string s) {
 
 }  // namespace
 
+bool StressRun() {
+  const char* stress = std::getenv("STRESS");
+  return stress != nullptr && std::string(stress) == "1";
+}
+
 std::vector<std::string> DoorSysLines(const std::string& port, const std::string& speed) {
   const std::string today = LocalTimeText("%m/%d/%y");
   const std::string now = LocalTimeText("%H:%M");
@@ -160,6 +165,17 @@ Visit::Visit() {
   root_ = pattern;
   run_ = root_ / "node1";
   fs::create_directory(run_);
+  node_ = run_;
+}
+
+Visit::Visit(const fs::path& gameDir) {
+  std::string pattern = (fs::temp_directory_path() / "ringmarch-e2e-node-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  run_ = gameDir;
+  node_ = root_ / "node";
+  fs::create_directory(node_);
+  shared_ = true;
 }
 
 Visit::~Visit() {
@@ -183,14 +199,28 @@ std::string Visit::readFile(const std::string& name) const {
   return bytes.str();
 }
 
+std::string Visit::readNodeFile(const std::string& name) const {
+  std::ifstream in(node_ / name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 void Visit::writeConfig() const {
-  writeFile(kConfigName, std::string("DOOR.SYS\r\n") + kBbsName + "\r\nSam\r\nSysop\r\n");
+  const std::string dropFile = shared_ ? (node_ / "DOOR.SYS").string() : "DOOR.SYS";
+  std::ofstream out(node_ / kConfigName, std::ios::binary | std::ios::trunc);
+  out << dropFile + "\r\n" + kBbsName + "\r\nSam\r\nSysop\r\n";
 }
 
 void Visit::writeDoorSys(const std::vector<std::string>& lines) const {
   std::string bytes;
   for (const auto& l : lines) bytes += l + "\r\n";
-  writeFile("DOOR.SYS", bytes);
+  std::ofstream out(node_ / "DOOR.SYS", std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string Visit::configArgument() const {
+  return shared_ ? (node_ / kConfigName).string() : kConfigName;
 }
 
 void Visit::start(std::vector<std::string> args, int in, int out, int err, bool controllingTerminal,
@@ -214,14 +244,14 @@ void Visit::start(std::vector<std::string> args, int in, int out, int err, bool 
 void Visit::startLocal(const std::vector<std::string>& env) {
   sysop_.emplace(Terminal::Pty(Terminal::Flavour::Sysop));
   const int tty = sysop_->slaveFd();
-  start({kConfigName}, tty, tty, tty, true, env);
+  start({configArgument()}, tty, tty, tty, true, env);
 }
 
 void Visit::startRemote() {
   sysop_.emplace(Terminal::Pty(Terminal::Flavour::Sysop));
   caller_.emplace(Terminal::Pty(Terminal::Flavour::Caller));
   const int tty = sysop_->slaveFd();
-  start({"--port", caller_->slavePath(), kConfigName}, tty, tty, tty, true);
+  start({"--port", caller_->slavePath(), configArgument()}, tty, tty, tty, true);
 }
 
 void Visit::startStdioSocket(const std::vector<std::string>& options) {
@@ -230,7 +260,7 @@ void Visit::startStdioSocket(const std::vector<std::string>& options) {
   const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   std::vector<std::string> args = {"--stdio", "--no-console"};
   args.insert(args.end(), options.begin(), options.end());
-  args.push_back(kConfigName);
+  args.push_back(configArgument());
   start(args, doorEnd, doorEnd, err, false);
   ::close(doorEnd);
   ::close(err);
@@ -242,8 +272,21 @@ void Visit::startStdioPty(const std::vector<std::string>& options, Terminal::Fla
   const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   std::vector<std::string> args = {"--stdio", "--no-console"};
   args.insert(args.end(), options.begin(), options.end());
-  args.push_back(kConfigName);
+  args.push_back(configArgument());
   start(args, tty, tty, err, false);
+  ::close(err);
+}
+
+void Visit::startOnPort() {
+  caller_.emplace(Terminal::Pty(Terminal::Flavour::Caller));
+  const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out =
+      ::open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int err =
+      ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  start({"--port", caller_->slavePath(), "--no-console", configArgument()}, in, out, err, false);
+  ::close(in);
+  ::close(out);
   ::close(err);
 }
 
@@ -264,7 +307,7 @@ void Visit::startInheriting(int socket, const std::function<void(int handle)>& w
   writeFiles(handle);
   const int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  start({"--no-console", kConfigName}, quiet, quiet, err, false);
+  start({"--no-console", configArgument()}, quiet, quiet, err, false);
   ::close(quiet);
   ::close(err);
   ::close(handle);  // the door's copy is the only one left
@@ -301,7 +344,7 @@ void Visit::startStdioWithTelnetClient() {
   const int socket = connectTelnetClient();
   if (socket < 0) return;
   const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  start({"--stdio", "--telnet", "--no-console", kConfigName}, socket, socket, err, false);
+  start({"--stdio", "--telnet", "--no-console", configArgument()}, socket, socket, err, false);
   ::close(socket);
   ::close(err);
 }
@@ -312,7 +355,8 @@ void Visit::startConnecting(bool accept) {
   if (!accept) ::close(listener);  // the port stays free: nothing answers there
   const int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  start({"--connect", std::to_string(port), "--no-console", kConfigName}, quiet, quiet, err, false);
+  start({"--connect", std::to_string(port), "--no-console", configArgument()}, quiet, quiet, err,
+        false);
   ::close(quiet);
   ::close(err);
   if (!accept) return;
@@ -517,8 +561,7 @@ void AnswerEnrolmentEchoingOnce(Visit& visit, Terminal& caller) {
   }
 }
 
-std::optional<MatchPlayed> PlayToWin(Visit& visit, Terminal& keys, Terminal& screen) {
-  MatchPlayed played;
+std::optional<std::vector<int>> OpenComputerMatch(Visit& visit, Terminal& keys, Terminal& screen) {
   if (!visit.waitFor("the match card", [&] {
         return screen.textAt(5, 35, 3) == "vs." &&
                screen.rowContains(23, "Press <ENTER> to Continue") &&
@@ -543,16 +586,27 @@ std::optional<MatchPlayed> PlayToWin(Visit& visit, Terminal& keys, Terminal& scr
                               << strengths[1] << ", " << strengths[2];
   for (int hold : {11, 2, 3, 5, 7, 8, 12, 13, 17, 21})
     if (std::find(order.begin(), order.end(), hold) == order.end()) order.push_back(hold);
+  return order;
+}
 
-  constexpr int kUsesThatWork = 14;
-  for (int hold : order) {
+bool AtWinScreen(const Terminal& screen) {
+  return screen.rowContains(2, "╓───────╖  ╥       ╥   ╥        ╥");
+}
+
+bool AtLoseScreen(const Terminal& screen) {
+  return screen.rowContains(2, "╓──────╖  ╥      ╥    ╥        ╓──────╖");
+}
+
+std::optional<MatchPlayed> PlayToWin(Visit& visit, Terminal& keys, Terminal& screen) {
+  MatchPlayed played;
+  const auto order = OpenComputerMatch(visit, keys, screen);
+  if (!order) return std::nullopt;
+  for (int hold : *order) {
     for (int use = 0; use < kUsesThatWork; ++use) {
       if (!NameHold(visit, keys, screen, hold)) return std::nullopt;
       ++played.turns;
       if (!AtHoldPrompt(screen)) {
-        if (!visit.waitFor("the win screen", [&] {
-              return screen.rowContains(2, "╓───────╖  ╥       ╥   ╥        ╥");
-            }))
+        if (!visit.waitFor("the win screen", [&] { return AtWinScreen(screen); }))
           return std::nullopt;
         return played;
       }
@@ -563,29 +617,12 @@ std::optional<MatchPlayed> PlayToWin(Visit& visit, Terminal& keys, Terminal& scr
 }
 
 bool PlayUntilTheTrap(Visit& visit, Terminal& keys, Terminal& screen) {
-  if (!visit.waitFor("the match card", [&] {
-        return screen.textAt(5, 35, 3) == "vs." &&
-               screen.rowContains(23, "Press <ENTER> to Continue") &&
-               !Trim(screen.textAt(17, 50, 30)).empty();
-      }))
-    return false;
-  std::vector<std::string> strengths;
-  for (int r = 15; r <= 17; ++r) strengths.push_back(Trim(screen.textAt(r, 50, 30)));
-  keys.send("\r");
-  if (!visit.waitFor("the Hold prompt under the holds menu",
-                     [&] { return AtHoldPrompt(screen) && screen.rowContains(14, "<22> Quit"); }))
-    return false;
-  const auto menu = HoldsOnMenu(screen);
-  std::vector<int> order;
-  for (const auto& s : strengths)
-    if (auto hold = HoldNamed(menu, s)) order.push_back(*hold);
-  for (int hold : {11, 2, 3, 5, 7, 8, 12, 13, 17, 21})
-    if (std::find(order.begin(), order.end(), hold) == order.end()) order.push_back(hold);
+  const auto order = OpenComputerMatch(visit, keys, screen);
+  if (!order) return false;
   const auto trapped = [&] {
     return screen.textAt(8, 15, 6) == "ERROR!" || !visit.process().running();
   };
-  constexpr int kUsesThatWork = 14;
-  for (int hold : order) {
+  for (int hold : *order) {
     for (int use = 0; use < kUsesThatWork; ++use) {
       if (!visit.waitForOrEnd("the Hold prompt", [&] { return AtHoldPrompt(screen) || trapped(); }))
         return false;

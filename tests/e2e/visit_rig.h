@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 // game's own longest pause is 5 seconds.
 constexpr std::chrono::seconds kScreenDeadline{20};
 
+// STRESS=1 in the environment: the long runs of the tests that repeat.
+bool StressRun();
+
 constexpr const char* kConfigName = "ringmarch.cfg";
 constexpr const char* kBbsName = "Ringside Test BBS";
 constexpr const char* kCallerName = "Joe Tester";
@@ -34,6 +37,11 @@ std::vector<std::string> DoorSysLines(const std::string& port, const std::string
 class Visit {
  public:
   Visit();
+  // A node of a BBS whose game directory `gameDir` other nodes share (and
+  // which outlives the visit): the door runs there, while the configuration
+  // and the drop file are the node's own, in nodeDir(), named by their full
+  // paths on the command line and in the configuration.
+  explicit Visit(const fs::path& gameDir);
   ~Visit();
   Visit(const Visit&) = delete;
   Visit& operator=(const Visit&) = delete;
@@ -42,6 +50,9 @@ class Visit {
   const fs::path& dir() const { return run_; }
   void writeFile(const std::string& name, const std::string& bytes) const;
   std::string readFile(const std::string& name) const;
+  // Where the configuration and the drop file are: dir() but for a node.
+  const fs::path& nodeDir() const { return node_; }
+  std::string readNodeFile(const std::string& name) const;
 
   // The four-line configuration naming DOOR.SYS, and the drop file itself.
   void writeConfig() const;
@@ -61,6 +72,10 @@ class Visit {
   void startStdioSocket(const std::vector<std::string>& options = {});
   void startStdioPty(const std::vector<std::string>& options = {},
                      Terminal::Flavour flavour = Terminal::Flavour::Caller);
+  // The caller on a pseudo-terminal named with --port, --no-console, and no
+  // terminal for the door itself, as a BBS started from a script runs it:
+  // stdin /dev/null, stdout and stderr appended to files.
+  void startOnPort();
   // The door with no terminal at all, as from a script: stdin /dev/null,
   // stdout and stderr into files; `args` are the whole command line.
   void startWithoutTerminal(std::vector<std::string> args);
@@ -122,9 +137,13 @@ class Visit {
   // connection it made (-1 after a failure).
   int connectTelnetClient();
   std::vector<Terminal*> terminals();
+  // The configuration as the command line names it.
+  std::string configArgument() const;
 
-  fs::path root_;  // removed at the end: the working directory and the door's stderr
+  fs::path root_;  // removed at the end: the working directory (a node: its own one) and stderr
   fs::path run_;
+  fs::path node_;  // the configuration and the drop file
+  bool shared_ = false;
   std::optional<Terminal> sysop_;
   std::optional<Terminal> caller_;
   std::unique_ptr<Process> process_;
@@ -146,6 +165,16 @@ bool Enrol(Visit& visit, Terminal& keys, Terminal& screen);
 // answer once (nothing echoes it but the door) and the next question, up to
 // the alias question waiting.
 void AnswerEnrolmentEchoingOnce(Visit& visit, Terminal& caller);
+// From the opponent's introduction to the Hold prompt: the card is read for
+// his favourite holds, then Enter; returns the holds in the order PlayToWin
+// names them, his favourites first.
+std::optional<std::vector<int>> OpenComputerMatch(Visit& visit, Terminal& keys, Terminal& screen);
+// Each hold is worth naming this many times: from the 15th on it does nothing.
+constexpr int kUsesThatWork = 14;
+// The YOU WON banner of a won match, the YOU LOST one of a lost one, is on
+// the screen.
+bool AtWinScreen(const Terminal& screen);
+bool AtLoseScreen(const Terminal& screen);
 
 // From the opponent's introduction to the win screen: the card is read for
 // his favourite holds, then holds are named (each at most 14 times, the best
