@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "door/command_line.h"
 #include "door/door.h"
 #include "door/errors.h"
 #include "door/guards.h"
@@ -126,45 +127,24 @@ int Trap(Door& door, int code) {
 using namespace ringmarch;
 
 int main(int argc, char** argv) {
-  std::string port;
-  bool stdio = false, noConsole = false;
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help") {
+  const CommandLine cmd = ParseCommandLine(argc, argv);
+  switch (cmd.action) {
+    case CommandLine::Action::Help:
       std::fputs(kUsage, stdout);
       return 0;
-    }
-    if (a == "--version") {
+    case CommandLine::Action::Version:
       std::puts("Ringmarch v3.1");
       return 0;
-    }
-    if (a == "--port") {
-      if (i + 1 >= argc) {
-        std::fputs("ringmarch: --port needs a device (try --help)\n", stderr);
-        return 2;
-      }
-      port = argv[++i];
-    } else if (a == "--stdio") {
-      stdio = true;
-    } else if (a == "--no-console") {
-      noConsole = true;
-    } else if (!a.empty() && a[0] == '-') {
-      return UsageError("unknown option " + a);
-    } else {
+    case CommandLine::Action::Error:
+      if (cmd.showUsage) return UsageError(cmd.error);
+      std::fprintf(stderr, "ringmarch: %s\n", cmd.error.c_str());
+      return 2;
+    case CommandLine::Action::Run:
       break;
-    }
   }
-  if (stdio && !port.empty()) {
-    std::fputs("ringmarch: --port and --stdio exclude each other (try --help)\n", stderr);
-    return 2;
-  }
-  std::string tail;
-  for (; i < argc; ++i) {
-    // A configuration file whose name begins with "-" is named as ./-name.
-    if (argv[i][0] == '-') return UsageError(std::string(argv[i]) + " after CONFIG");
-    tail += (tail.empty() ? "" : " ") + std::string(argv[i]);
-  }
+  const std::string& port = cmd.port;
+  const bool stdio = cmd.stdio, noConsole = cmd.noConsole;
+  const std::string& tail = cmd.tail;
 
   InstallLineSignalHandlers();
   TreatInterruptsAsTermination();
