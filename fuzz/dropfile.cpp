@@ -6,10 +6,12 @@
 // parsers and writers: every byte outside the written fields is kept.
 //
 // Input: one byte choosing the kind, then the file (USERINFO.DAT: the
-// DOOR.SYS beside it, a NUL, then USERINFO.DAT).
+// DOOR.SYS beside it, a NUL, then USERINFO.DAT; the PCBoard files: see
+// PcBoardFiles).
 #include <algorithm>
 #include <set>
 
+#include "drop_files.h"
 #include "dropfile/getsys.h"
 #include "dropfile/pcboard.h"
 #include "dropfile/putsys.h"
@@ -266,6 +268,71 @@ void UsersSys(std::string_view body) {
   Check(UsersSysRecord(again) == out, "USERS.SYS does not read back the same");
 }
 
+// The PCBoard family through the file layer: PCBOARD.SYS (and USERS.SYS)
+// with the BBS's PCBOARD.DAT and users file beside them, read, written back
+// after the visit, with a hang-up's caller log. The records hold any byte,
+// so the parts are cut by size: PCBOARD.SYS's 128 bytes, for USERS.SYS its
+// 258, then the users file.
+void PcBoardFiles(std::string_view body, bool usersSys, bool hangUp) {
+  if (body.size() < PcBoardSysSize + (usersSys ? UsersSysSize : 0)) return;
+  std::vector<std::string> parts(3);
+  parts[0] = body.substr(0, PcBoardSysSize);
+  body.remove_prefix(PcBoardSysSize);
+  if (usersSys) {
+    parts[2] = body.substr(0, UsersSysSize);
+    body.remove_prefix(UsersSysSize);
+  }
+  parts[1] = body;
+  fs::create_directory(WorkDir() / "MAIN");
+  std::vector<std::string> dat(PcBoardDatLines, "");
+  dat[28] = DosFormOf(WorkDir()) + "\\MAIN\\USERS";
+  dat[29] = DosFormOf(WorkDir()) + "\\MAIN\\CALLER";
+  WriteFile("PCBOARD.DAT", JoinLines(dat));
+  WriteFile("PCBOARD.SYS", parts[0]);
+  WriteFile("MAIN/USERS", parts[1]);
+  const std::string name = usersSys ? "USERS.SYS" : "PCBOARD.SYS";
+  if (usersSys) WriteFile(name, parts[2]);
+
+  Outcome read = Read(name);
+  if (!read.read) return;
+  Apply(VisitOf(body), read.session);
+  read.session.HangUpRequested = hangUp;
+  WriteBack(read.session);
+
+  Check(ReadFile("MAIN/USERS") == parts[1], "the users file changed");
+  const std::string pcb = ReadFile("PCBOARD.SYS");
+  Check(pcb.size() == std::max(parts[0].size(), PcBoardSysSize), "PCBOARD.SYS has a wrong size");
+  Check(pcb.substr(PcBoardSysSize) == parts[0].substr(PcBoardSysSize),
+        "the bytes past PCBOARD.SYS's record changed");
+  if (!hangUp) {
+    using namespace PcbSysAt;
+    Check(SameOutside(parts[0], pcb,
+                      {{DisplayFlag, 8},
+                       {SysopFlag, 1},
+                       {Graphics, 1},
+                       {NodeChat, 1},
+                       {MinutesUsed, 2},
+                       {DownloadK, 2},
+                       {MinutesLeft, 2}}),
+          "PCBOARD.SYS lost a byte outside the written fields");
+  }
+  if (usersSys) {
+    const std::string users = ReadFile(name);
+    Check(users.size() == parts[2].size() &&
+              users.substr(UsersSysSize) == parts[2].substr(UsersSysSize),
+          "the bytes past USERS.SYS's record changed");
+  }
+  // A hang-up of a remote caller logs four records, on the record boundary.
+  std::size_t logs = 0;
+  for (const auto& entry : fs::directory_iterator(WorkDir() / "MAIN")) {
+    if (entry.path().filename() == "USERS") continue;
+    ++logs;
+    Check(entry.file_size() == CallerLogRecordSize * 4, "a caller log of a wrong size");
+  }
+  Check(logs == (hangUp && !(usersSys && read.session.LocalMode) ? 1u : 0u),
+        "a caller log where none belongs, or none where one does");
+}
+
 // The BBS's own files the PCBoard readers take fields from.
 void PcBoardSupport(std::string_view body) {
   DoorSession s;
@@ -289,7 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view body = input.substr(1);
   ClearWorkDir();
   constexpr std::size_t textKinds = std::size(kTextKinds);
-  const std::size_t kind = choice % (textKinds + 4);
+  const std::size_t kind = choice % (textKinds + 8);
   if (kind < textKinds)
     TextFile(kTextKinds[kind], body);
   else if (kind == textKinds)
@@ -298,7 +365,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PcBoardSys(body, true);
   else if (kind == textKinds + 2)
     UsersSys(body);
-  else
+  else if (kind == textKinds + 3)
     PcBoardSupport(body);
+  else
+    PcBoardFiles(body, kind >= textKinds + 6, kind % 2);
   return 0;
 }

@@ -12,10 +12,20 @@ namespace ringmarch::fuzz {
 
 namespace {
 
+// Named by the process's number alone: the drop files' DOS paths are found
+// whatever their case, so no other directory may differ from it by case.
 fs::path MakeWorkDir() {
-  std::string templ = (fs::temp_directory_path() / "ringmarch-fuzz-XXXXXX").string();
-  if (!::mkdtemp(templ.data())) Fail("no temporary directory");
-  return templ;
+  const fs::path base = fs::temp_directory_path();
+  for (int n = 0; n < 100; ++n) {
+    fs::path dir =
+        base / ("ringmarch-fuzz-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+    std::error_code ec;
+    if (fs::create_directory(dir, ec)) {
+      fs::permissions(dir, fs::perms::owner_all, ec);
+      return dir;
+    }
+  }
+  Fail("no temporary directory");
 }
 
 void RemoveWorkDir() {
@@ -25,13 +35,14 @@ void RemoveWorkDir() {
 
 }  // namespace
 
+// Never destroyed: the removal at exit runs after the statics are gone.
 const fs::path& WorkDir() {
-  static const fs::path dir = [] {
-    fs::path d = MakeWorkDir();
+  static const fs::path* const dir = [] {
+    const fs::path* d = new fs::path(MakeWorkDir());
     std::atexit(RemoveWorkDir);
     return d;
   }();
-  return dir;
+  return *dir;
 }
 
 void ClearWorkDir() {

@@ -35,6 +35,15 @@ seed("dropfile", "seed-pcboard.sys", bytes([7]) + fixture("dropfiles/pcboard/PCB
 seed("dropfile", "seed-pcboard-hangup", bytes([8]) + fixture("dropfiles/pcboard/PCBOARD.SYS"))
 seed("dropfile", "seed-users.sys", bytes([9]) + fixture("dropfiles/users_sys/USERS.SYS"))
 seed("dropfile", "seed-users-record", bytes([10]) + fixture("dropfiles/pcboard/main/USERS")[:400])
+# The PCBoard files, the caller's record moved to the users file's first.
+def first_record(pcboard_sys, users):
+    n = pcboard_sys[23] | pcboard_sys[24] << 8
+    return pcboard_sys[:23] + b"\x01\x00" + pcboard_sys[25:], users[(n - 1) * 400:n * 400]
+pcb, users = first_record(fixture("dropfiles/pcboard/PCBOARD.SYS"), fixture("dropfiles/pcboard/main/USERS"))
+seed("dropfile", "seed-pcboard-files", bytes([12]) + pcb + users)
+seed("dropfile", "seed-pcboard-files-hangup", bytes([11]) + pcb + users)
+pcb, users = first_record(fixture("dropfiles/users_sys/PCBOARD.SYS"), fixture("dropfiles/users_sys/main/USERS"))
+seed("dropfile", "seed-users-sys-files", bytes([13]) + pcb + fixture("dropfiles/users_sys/USERS.SYS")[:258] + users)
 seed("dropfile", "seed-pcboard.dat", bytes([10]) + fixture("dropfiles/pcboard/PCBOARD.DAT")[:600])
 
 # users_dat: the caller's name, NUL, Users.dat.

@@ -6,11 +6,14 @@
 # its findings directory (both under BUILD/fuzz-run/).
 # Usage: fuzz/run.sh BUILD SECONDS
 set -eu
-build=$1
+build=$(cd "$1" && pwd)
 seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
 run=$build/fuzz-run
 mkdir -p "$run"
+# Each target works in a private directory of its own; whatever it might
+# still write by a relative name lands here, not in the repository.
+cd "$run"
 
 # The targets' private directories go to memory where there is some.
 tmp=${TMPDIR:-/tmp}
