@@ -1,9 +1,13 @@
-// The drop-file readers of every kind and their write-back. The text kinds
-// go through the file layer: the file is read, written back and read again;
-// the lines the door does not own must come back as they were read, and the
-// second write-back must equal the first (what was written reads back as
-// the same values). PCBOARD.SYS and USERS.SYS records go through their
-// parsers and writers: every byte outside the written fields is kept.
+// The drop-file readers of every kind and their write-back. A failed read
+// leaves the session as it was. The text kinds go through the file layer:
+// the file is read, changed by a visit (time, level, the sysop's switches),
+// written back and read again; the lines the door does not own come back as
+// they were read, the visit's values read back as written, and the file
+// written again after the same visit is the same (but for a date line the
+// reader takes apart). PCBOARD.SYS and USERS.SYS go through their parsers
+// and writers, and through the file layer beside a PCBOARD.DAT and users
+// file: every byte outside the written fields is kept, the bytes past the
+// record too, and a hang-up logs four caller-log records.
 //
 // Input: one byte choosing the kind, then the file (USERINFO.DAT: the
 // DOOR.SYS beside it, a NUL, then USERINFO.DAT; the PCBoard files: see
@@ -81,7 +85,6 @@ Outcome Read(const std::string& name) {
   FuzzDoor d;
   d.door.session.DropFileName = (WorkDir() / name).string();
   d.door.session.DropFilePath = ToUpper(d.door.session.DropFileName);
-  const DoorSession before = d.door.session;
   try {
     ReadDropFile(d.door);
   } catch (const DoorFailure&) {
