@@ -1,11 +1,13 @@
 # The two commands of the README: `make play` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 CMAKE_GEN  := -G Ninja
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build compile format-check test test-fast asan play bench install clean
+.PHONY: all deps build compile format-check test test-fast asan fuzz play bench install clean
 
 all: build
 
@@ -35,6 +37,16 @@ asan: deps
 test-fast: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Every fuzz target for FUZZ_SECONDS, all at once, in a clang build of its
+# own with libFuzzer, AddressSanitizer and UBSan; then one table of
+# executions, coverage and findings. The seed corpora in fuzz/corpus/ are
+# only read: new entries and findings stay under $(FUZZ_BUILD)/fuzz-run/.
+fuzz: deps
+	@./tools/deps.sh clang libclang-rt-14-dev
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRINGMARCH_FUZZ=ON -DRINGMARCH_WERROR=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	@./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 # A local visit in this terminal with the demo configuration; the files the
 # game writes stay in demo/run/.
 play: build
@@ -56,4 +68,4 @@ format-check:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "door/command_line.h"
 #include "door/door.h"
 #include "door/errors.h"
 #include "door/guards.h"
@@ -132,61 +133,25 @@ int Trap(Door& door, int code) {
 using namespace ringmarch;
 
 int main(int argc, char** argv) {
-  std::string port, connectHost, connectPort;
-  bool stdio = false, noConsole = false, connect = false, telnet = false, utf8 = false;
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help") {
+  const CommandLine cmd = ParseCommandLine(argc, argv);
+  switch (cmd.action) {
+    case CommandLine::Action::Help:
       std::fputs(kUsage, stdout);
       return 0;
-    }
-    if (a == "--version") {
+    case CommandLine::Action::Version:
       std::puts("Ringmarch v3.1");
       return 0;
-    }
-    if (a == "--port") {
-      if (i + 1 >= argc) {
-        std::fputs("ringmarch: --port needs a device (try --help)\n", stderr);
-        return 2;
-      }
-      port = argv[++i];
-    } else if (a == "--stdio") {
-      stdio = true;
-    } else if (a == "--connect") {
-      if (i + 1 >= argc) return UsageError("--connect needs a port or HOST:PORT");
-      if (!ParseConnectAddress(argv[++i], connectHost, connectPort))
-        return UsageError(std::string("--connect ") + argv[i] + ": not a port or HOST:PORT");
-      connect = true;
-    } else if (a == "--telnet") {
-      telnet = true;
-    } else if (a == "--charset") {
-      if (i + 1 >= argc) return UsageError("--charset needs cp437 or utf8");
-      const std::string set = argv[++i];
-      if (set != "cp437" && set != "utf8" && set != "utf-8")
-        return UsageError("--charset " + set + ": not cp437 or utf8");
-      utf8 = set != "cp437";
-    } else if (a == "--no-console") {
-      noConsole = true;
-    } else if (!a.empty() && a[0] == '-') {
-      return UsageError("unknown option " + a);
-    } else {
+    case CommandLine::Action::Error:
+      if (cmd.showUsage) return UsageError(cmd.error);
+      std::fprintf(stderr, "ringmarch: %s\n", cmd.error.c_str());
+      return 2;
+    case CommandLine::Action::Run:
       break;
-    }
   }
-  if (stdio && !port.empty()) {
-    std::fputs("ringmarch: --port and --stdio exclude each other (try --help)\n", stderr);
-    return 2;
-  }
-  if (connect && (stdio || !port.empty()))
-    return UsageError("--connect excludes --port and --stdio");
-  if (telnet && !stdio && !connect) return UsageError("--telnet needs --stdio or --connect");
-  std::string tail;
-  for (; i < argc; ++i) {
-    // A configuration file whose name begins with "-" is named as ./-name.
-    if (argv[i][0] == '-') return UsageError(std::string(argv[i]) + " after CONFIG");
-    tail += (tail.empty() ? "" : " ") + std::string(argv[i]);
-  }
+  const std::string& port = cmd.port;
+  const bool stdio = cmd.stdio, noConsole = cmd.noConsole, connect = cmd.connect;
+  const bool telnet = cmd.telnet, utf8 = cmd.utf8;
+  const std::string& tail = cmd.tail;
 
   InstallLineSignalHandlers();
   TreatInterruptsAsTermination();
@@ -207,12 +172,12 @@ int main(int argc, char** argv) {
   std::string connectFailure;
   if (connect) {
     std::string why;
-    if (FileDescriptor socket = ConnectTcp(connectHost, connectPort, *clock, why)) {
+    if (FileDescriptor socket = ConnectTcp(cmd.connectHost, cmd.connectPort, *clock, why)) {
       device = MakeSocketLine(std::move(socket), *clock);
     } else {
       connectFailure = "ringmarch: cannot connect to " +
-                       (connectHost.empty() ? std::string("localhost") : connectHost) + ":" +
-                       connectPort + ": " + why + "\n";
+                       (cmd.connectHost.empty() ? std::string("localhost") : cmd.connectHost) +
+                       ":" + cmd.connectPort + ": " + why + "\n";
       if (!console) std::fputs(connectFailure.c_str(), stderr);
       device = MakeUnavailableLine();
     }

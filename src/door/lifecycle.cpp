@@ -37,19 +37,6 @@ constexpr int ConfigLines = 4;
   throw VisitEnd{1};
 }
 
-void ReadConfiguration(Door& door, const std::string& path) {
-  door.ConfigFile = ResolvePath(fs::path(path));
-  const std::vector<std::string> lines = ReadTextLines(door.ConfigFile);
-  if (lines.size() < ConfigLines) throw DoorFailure{ErrorCode::InputPastEnd};
-  DoorSession& s = door.session;
-  s.DropFileName = Trim(lines[0]);
-  s.DropFilePath = ToUpper(s.DropFileName);
-  s.BbsName = Trim(lines[1]);
-  door.ConfigSysopFirstName = Trim(lines[2]);
-  door.ConfigSysopLastName = Trim(lines[3]);
-  s.SysopFullName = door.ConfigSysopFirstName + " " + door.ConfigSysopLastName;
-}
-
 // The goodbye line: centred on what the caller sees, so the highlight
 // marks of `shown` are not counted; `measured` is cut to 78 characters.
 void CentredGoodbye(Door& door, std::string measured, const std::string& shown, int fg,
@@ -79,6 +66,19 @@ void AppendPendingError(Door& door) {
 }
 
 }  // namespace
+
+void ReadConfiguration(Door& door, const std::string& path) {
+  door.ConfigFile = ResolvePath(fs::path(path));
+  const std::vector<std::string> lines = ReadTextLines(door.ConfigFile);
+  if (lines.size() < ConfigLines) throw DoorFailure{ErrorCode::InputPastEnd};
+  DoorSession& s = door.session;
+  s.DropFileName = Trim(lines[0]);
+  s.DropFilePath = ToUpper(s.DropFileName);
+  s.BbsName = Trim(lines[1]);
+  door.ConfigSysopFirstName = Trim(lines[2]);
+  door.ConfigSysopLastName = Trim(lines[3]);
+  s.SysopFullName = door.ConfigSysopFirstName + " " + door.ConfigSysopLastName;
+}
 
 CommandTail ParseCommandTail(const std::string& tail) {
   CommandTail result;

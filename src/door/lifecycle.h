@@ -21,6 +21,11 @@ struct CommandTail {
 };
 CommandTail ParseCommandTail(const std::string& tail);
 
+// Reads the four-line configuration at `path` into the session (the drop
+// file's name and kind, the BBS's name) and the sysop's names; fewer than
+// four lines throw DoorFailure 62, a missing file DoorFailure 53.
+void ReadConfiguration(Door& door, const std::string& path);
+
 void DoorInit(Door& door, const std::string& commandTail);
 [[noreturn]] void DoorExit(Door& door, ExitMode how);
 
