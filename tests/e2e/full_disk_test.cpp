@@ -350,9 +350,6 @@ std::regex TrapLine(const char* error) {
 
 TEST_P(FailingWrite, LeavesTheOldFileWholeTellsTheSysopAndEndsWithStatus1) {
   const DiskCase& c = GetParam();
-  if (c.readOnly != ReadOnly::None && ::geteuid() == 0)
-    GTEST_SKIP() << "run as root: a read-only directory does not keep root out";
-
   Visit visit;
   const fs::path nodeDir = NodeDir(visit);
   fs::create_directory(nodeDir);
@@ -365,6 +362,11 @@ TEST_P(FailingWrite, LeavesTheOldFileWholeTellsTheSysopAndEndsWithStatus1) {
   visit.writeFile(kConfigName,
                   (nodeDir / "DOOR.SYS").string() + "\r\n" + kBbsName + "\r\nSam\r\nSysop\r\n");
   c.files(visit);
+  // A read-only directory does not keep root out: from root the door runs
+  // as nobody, as a BBS's own user would.
+  if (c.readOnly != ReadOnly::None && ::geteuid() == 0) {
+    ASSERT_TRUE(visit.runAsNobodyIfRoot()) << "no user nobody to run the door as";
+  }
   const fs::path readOnlyDir = c.readOnly == ReadOnly::GameDir ? visit.dir() : nodeDir;
   // Written again when the test ends, so that the rig can remove it.
   struct Writable {

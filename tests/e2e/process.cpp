@@ -2,6 +2,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -82,6 +83,9 @@ Process::Process(const Launch& launch) {
       const rlimit size{*launch.fileSizeLimit, *launch.fileSizeLimit};
       if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(126);
     }
+    if (launch.user && (setgroups(0, nullptr) != 0 || setgid(launch.user->second) != 0 ||
+                        setuid(launch.user->first) != 0))
+      _exit(126);
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }

@@ -3,11 +3,14 @@
 // working directory. A child still running when the object goes is killed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Launch {
@@ -22,6 +25,8 @@ struct Launch {
   // A file-size limit (RLIMIT_FSIZE) in bytes, with SIGXFSZ ignored: a
   // write past it fails with EFBIG, as a write to a full disk fails.
   std::optional<std::uint64_t> fileSizeLimit;
+  // Run as this user and group (from root: a caller whom permissions bind).
+  std::optional<std::pair<uid_t, gid_t>> user;
 };
 
 class Process {

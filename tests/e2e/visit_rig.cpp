@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -187,6 +188,20 @@ Visit::~Visit() {
   fs::remove_all(root_, ignored);
 }
 
+bool Visit::runAsNobodyIfRoot() {
+  if (::geteuid() != 0) return false;
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) return false;
+  user_ = {nobody->pw_uid, nobody->pw_gid};
+  const auto give = [&](const fs::path& p) {
+    if (::lchown(p.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+      ADD_FAILURE() << "chown " << p << ": " << std::strerror(errno);
+  };
+  give(root_);
+  for (const auto& entry : fs::recursive_directory_iterator(root_)) give(entry.path());
+  return true;
+}
+
 void Visit::writeFile(const std::string& name, const std::string& bytes) const {
   std::ofstream out(run_ / name, std::ios::binary | std::ios::trunc);
   out << bytes;
@@ -238,6 +253,7 @@ void Visit::start(std::vector<std::string> args, int in, int out, int err, bool 
   launch.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "COLUMNS=80", "LINES=25"};
   launch.env.insert(launch.env.end(), env.begin(), env.end());
   launch.fileSizeLimit = fileSizeLimit_;
+  launch.user = user_;
   process_ = std::make_unique<Process>(launch);
 }
 

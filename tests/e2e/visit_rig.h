@@ -100,6 +100,11 @@ class Visit {
   // The door started next writes no file past `bytes` (RLIMIT_FSIZE, with
   // SIGXFSZ ignored): a longer write fails with EFBIG, as on a full disk.
   void limitFileSize(std::uint64_t bytes) { fileSizeLimit_ = bytes; }
+  // Run by root, the door started next runs as nobody, and everything in
+  // the visit's directories so far becomes nobody's: permissions then bind
+  // it as they bind a BBS's own user. False (nothing changed) when the
+  // test does not run as root.
+  bool runAsNobodyIfRoot();
   // What the door wrote to stderr (when it did not go to a terminal).
   std::string errorOutput() const;
 
@@ -149,6 +154,7 @@ class Visit {
   std::unique_ptr<Process> process_;
   std::unique_ptr<Process> client_;
   std::optional<std::uint64_t> fileSizeLimit_;
+  std::optional<std::pair<uid_t, gid_t>> user_;
 };
 
 // What a won computer match leaves for the checks after it.
