@@ -158,12 +158,11 @@ void TitleEntry(Door& door) {
   int r;
   do r = SeededDraw(door, static_cast<int>(records.size()));
   while (BelongsTo(records[r - 1], userName));
-  int champion = 1;
-  while (!HoldsTitle(records[champion - 1])) ++champion;
+  const int champion = e.championRecord;
   const std::string callerField = records[e.callerRecord - 1].Name;
   const std::string opponentField = records[champion - 1].Name;
   std::string alias;
-  for (const RosterWrestler& w : RosterWrestlers(door))
+  for (const RosterWrestler& w : RosterWrestlers(door, {callerField, opponentField}))
     for (const std::string* field : {&callerField, &opponentField})
       if (NameMatches(w.name, *field)) alias = w.alias;
   benchmark::DoNotOptimize(alias);
