@@ -154,17 +154,13 @@ struct BenchDoor {
 void TitleEntry(Door& door) {
   const Enrolment e = EnrolInLadder(door);
   const std::string userName = CallerName(door);
-  const auto& records = e.records;
-  int r;
-  do r = SeededDraw(door, static_cast<int>(records.size()));
-  while (BelongsTo(records[r - 1], userName));
-  const int champion = e.championRecord;
-  const std::string callerField = records[e.callerRecord - 1].Name;
-  const std::string opponentField = records[champion - 1].Name;
+  TitleRecord drawn;
+  do drawn = e.records[SeededDraw(door, static_cast<int>(e.records.size())) - 1];
+  while (BelongsTo(drawn, userName));
+  const TitleRecord& opponent = BelongsTo(e.champion, userName) ? drawn : e.champion;
   std::string alias;
-  for (const RosterWrestler& w : RosterWrestlers(door, {callerField, opponentField}))
-    for (const std::string* field : {&callerField, &opponentField})
-      if (NameMatches(w.name, *field)) alias = w.alias;
+  for (const RosterWrestler& w : RosterWrestlers(door, {e.caller.Name, opponent.Name}))
+    alias = w.alias;
   benchmark::DoNotOptimize(alias);
 }
 
@@ -254,7 +250,7 @@ void BM_FileWorkAtScale(benchmark::State& state) {
              RecordTitleResult(b.door, kChampion, kTitleCaller, true, false, kTitleCaller);
            }},
       };
-      const int reps = n >= 1000000 ? 3 : n >= 100000 ? 5 : 20;
+      const int reps = n >= 1000000 ? 5 : n >= 100000 ? 10 : 200;
       for (const Action& a : actions) {
         const Measured m = RunInChild(dir, a, reps);
         const double read = a.roster && a.ladder ? bothRead : a.roster ? rosterRead : ladderRead;

@@ -174,17 +174,15 @@ Contestant FromRecord(const TitleRecord& r, std::string_view title) {
 // from all the others, shown as a challenger.
 std::pair<Contestant, Contestant> ChooseOpponent(Door& door, const Enrolment& e) {
   const std::string userName = CallerName(door);
-  const auto& records = e.records;
-  const auto mine = [&](int number) { return BelongsTo(records[number - 1], userName); };
-  // The ladder has a champion and someone besides the caller (enrolment
-  // saw to both), so both searches end.
-  int r;
-  do r = SeededDraw(door, static_cast<int>(records.size()));
-  while (mine(r));
+  // The ladder has someone besides the caller (enrolment saw to it), so the
+  // draw ends; each try reads the one record drawn.
+  TitleRecord drawn;
+  do drawn = e.records[SeededDraw(door, static_cast<int>(e.records.size())) - 1];
+  while (BelongsTo(drawn, userName));
 
   const TitleRecord& own = e.caller;
   if (BelongsTo(e.champion, userName))
-    return {FromRecord(own, kChampion), FromRecord(records[r - 1], kChallenger)};
+    return {FromRecord(own, kChampion), FromRecord(drawn, kChallenger)};
   // The caller's own title is his flag's, even on a ladder edited to hold
   // two champions.
   return {FromRecord(own, HoldsTitle(own) ? kChampion : kChallenger),
