@@ -250,7 +250,7 @@ void BM_FileWorkAtScale(benchmark::State& state) {
              RecordTitleResult(b.door, kChampion, kTitleCaller, true, false, kTitleCaller);
            }},
       };
-      const int reps = n >= 1000000 ? 5 : n >= 100000 ? 10 : 200;
+      const int reps = n >= 1000000 ? 5 : n >= 100000 ? 10 : 50;
       for (const Action& a : actions) {
         const Measured m = RunInChild(dir, a, reps);
         const double read = a.roster && a.ladder ? bothRead : a.roster ? rosterRead : ladderRead;
