@@ -52,11 +52,12 @@ fuzz: deps
 play: build
 	@./tools/demo-visit.sh $(CURDIR)/$(BUILD)
 
-# The program and its manual page under $(PREFIX) (DESTDIR for packaging).
+# The program, stripped, and its manual page under $(PREFIX) (DESTDIR for
+# packaging); build/ringmarch keeps its debugging information.
 # It installs no Debian packages: a missing one stops the build with CMake's
 # message.
 install: compile
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target ringmarch_bench

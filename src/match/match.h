@@ -33,7 +33,9 @@ struct RosterWrestler {
   std::string name, alias, height, age;
   std::int16_t weight = 0;
 };
-// Every wrestler of the roster, in record order, read when it is called.
-using ReadWrestlers = std::function<std::vector<RosterWrestler>(Door&)>;
+// The wrestlers of the roster with the given name fields, each from the
+// last record of his name, in record order, read when it is called.
+using ReadWrestlers =
+    std::function<std::vector<RosterWrestler>(Door&, const std::vector<std::string>& names)>;
 
 }  // namespace ringmarch

@@ -29,4 +29,17 @@ std::string CallerName(const Door& door);
 // count.
 bool NameMatches(std::string_view storedName, std::string_view userName);
 
+// The same comparison made ready for many stored names: the caller's side is
+// worked out once, and each stored name is compared where it lies, without a
+// copy, so a lookup can walk a large file quickly.
+class NameKey {
+ public:
+  explicit NameKey(std::string_view userName);
+  // NameMatches(storedName, userName).
+  bool matches(std::string_view storedName) const;
+
+ private:
+  std::string key_;  // upper case, Printable, cut to the field, no trailing blanks
+};
+
 }  // namespace ringmarch

@@ -274,6 +274,46 @@ std::string ReadExactlyAt(int fd, off_t offset, std::size_t size) {
   return bytes;
 }
 
+std::size_t ReadAt(int fd, char* into, std::size_t size, off_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, into + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FailWithErrno(errno);
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::size_t WholeRecords(int fd, std::size_t recordSize) {
+  return static_cast<std::size_t>(StampOf(fd).size) / recordSize;
+}
+
+void WriteRecordAt(int fd, std::size_t index, std::string_view record) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) FailWithErrno(errno);
+  const auto base = static_cast<off_t>(index * record.size());
+  const std::string old =
+      st.st_size > base
+          ? ReadExactlyAt(fd, base,
+                          std::min(record.size(), static_cast<std::size_t>(st.st_size - base)))
+          : std::string();
+  if (const int err = WriteAllAt(fd, record, base)) {
+    // A write that fails half-way (a full disk) puts the old bytes back, so
+    // the file is left as it was rather than with half a record.
+    [[maybe_unused]] const int restored = WriteAllAt(fd, old, base);
+    [[maybe_unused]] const int truncated = ::ftruncate(fd, st.st_size);
+    FailWithErrno(err);
+  }
+}
+
+FileStamp StampOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) FailWithErrno(errno);
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
   auto eof = text.find('\x1a');
   if (eof != std::string_view::npos) text = text.substr(0, eof);

@@ -7,9 +7,11 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +63,53 @@ std::string ReadToEnd(int fd);
 // Exactly `size` bytes at `offset`; a file that ends sooner is input past
 // the end. Throws DoorFailure.
 std::string ReadExactlyAt(int fd, off_t offset, std::size_t size);
+
+// Reads up to `size` bytes at `offset` into `into`; fewer only where the file
+// ends. Returns how many. Throws DoorFailure.
+std::size_t ReadAt(int fd, char* into, std::size_t size, off_t offset);
+
+// The number of whole records of `recordSize` bytes in the file open on `fd`.
+std::size_t WholeRecords(int fd, std::size_t recordSize);
+
+// Fixed-size records, walked in large sequential reads rather than loaded:
+// `visit(index, bytes)` is called for each whole record of `recordSize` bytes
+// from the start (index 0 first; a shorter tail is no record) until it returns
+// false. Only one block of the file is held at a time. Throws DoorFailure.
+inline constexpr std::size_t RecordScanBlock = 256 * 1024;
+template <typename Visit>
+void ScanRecords(int fd, std::size_t recordSize, Visit visit) {
+  // No larger than the file (and a record more, for one that grows).
+  const std::size_t records = std::min(std::max<std::size_t>(RecordScanBlock / recordSize, 1),
+                                       WholeRecords(fd, recordSize) + 1);
+  const std::size_t size = records * recordSize;
+  const std::unique_ptr<char[]> block(new char[size]);
+  for (std::size_t first = 0;; first += records) {
+    const std::size_t got = ReadAt(fd, block.get(), size, static_cast<off_t>(first * recordSize));
+    const std::string_view bytes(block.get(), got);
+    for (std::size_t i = 0; (i + 1) * recordSize <= got; ++i)
+      if (!visit(first + i, bytes.substr(i * recordSize, recordSize))) return;
+    if (got < size) return;
+  }
+}
+// Writes record number `index` (from 0) in place with one write call of the
+// whole record, so a process killed at any moment leaves it as it was or as
+// it is now, never part of each. Writing at WholeRecords() appends, over any
+// shorter tail a crash left, so the file is whole records again. A write
+// that fails half-way (a full disk) leaves the file as it was. Throws
+// DoorFailure; `fd` must be open for reading too.
+void WriteRecordAt(int fd, std::size_t index, std::string_view record);
+
+// What tells a file's contents apart from before without reading them: the
+// file itself, its size and when it was last written.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file open on `fd`. Throws DoorFailure.
+FileStamp StampOf(int fd);
 
 // Splits text into lines; a last line without an end still counts.
 std::vector<std::string> SplitLines(std::string_view text);

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -420,6 +421,97 @@ TEST(Records, FieldsAreBlankPaddedAndIntegersLittleEndian) {
   EXPECT_EQ(GetInt16(rec, 8), 0x1234);
   EXPECT_EQ(GetInt32(rec, 10), 70000);
   EXPECT_EQ(GetInt16(rec, 16), 0);  // past the end reads as 0
+}
+
+TEST(ScanRecords, WalksEveryWholeRecordAcrossBlocksAndStopsWhenTold) {
+  constexpr std::size_t kSize = 92;
+  const std::size_t perBlock = RecordScanBlock / kSize;
+  struct Case {
+    std::size_t records, tail;
+    std::optional<std::size_t> stopAt;
+  };
+  const Case cases[] = {
+      {0, 0, {}},
+      {0, 91, {}},
+      {1, 0, {}},
+      {3, 5, {}},
+      {perBlock, 0, {}},
+      {perBlock, 1, {}},
+      {perBlock + 1, 91, {}},
+      {2 * perBlock + 7, 0, {}},
+      {2 * perBlock + 7, 3, perBlock},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    std::string bytes;
+    for (std::size_t i = 0; i < c.records; ++i) {
+      std::string r = std::to_string(i);
+      bytes += r + std::string(kSize - r.size(), static_cast<char>('a' + i % 26));
+    }
+    d.write("Heavy.dat", bytes + std::string(c.tail, 'T'));
+    const FileDescriptor fd = OpenFile(d.path() / "Heavy.dat", O_RDONLY);
+    EXPECT_EQ(WholeRecords(fd.get(), kSize), c.records);
+    std::size_t seen = 0;
+    ScanRecords(fd.get(), kSize, [&](std::size_t i, std::string_view r) {
+      EXPECT_EQ(i, seen);
+      EXPECT_EQ(r, std::string_view(bytes).substr(i * kSize, kSize)) << i;
+      ++seen;
+      return !c.stopAt || i < *c.stopAt;
+    });
+    EXPECT_EQ(seen, c.stopAt ? *c.stopAt + 1 : c.records) << c.records << "+" << c.tail;
+  }
+}
+
+TEST(WriteRecordAt, AppendsOverAShorterTailAndWritesInPlace) {
+  TempDir d;
+  const fs::path path = d.path() / "Users.dat";
+  d.write("Users.dat", std::string(6, 'a') + "bb");  // a record and part of one
+  const FileDescriptor fd = OpenFile(path, O_RDWR);
+  WriteRecordAt(fd.get(), WholeRecords(fd.get(), 6), "cccccc");
+  EXPECT_EQ(ReadFileBytes(path), "aaaaaacccccc");
+  WriteRecordAt(fd.get(), 0, "dddddd");
+  EXPECT_EQ(ReadFileBytes(path), "ddddddcccccc");
+}
+
+// A node killed at any moment leaves every record whole: the old one or the
+// new one, never a part of each.
+TEST(WriteRecordAt, AKillAtAnyMomentLeavesEveryRecordWhole) {
+  constexpr std::size_t kSize = 92, kRecords = 64;
+  TempDir d;
+  const fs::path path = d.path() / "Heavy.dat";
+  d.write("Heavy.dat", std::string(kSize * kRecords, 'A'));
+  for (int run = 0; run < 20; ++run) {
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      const FileDescriptor fd(::open(path.c_str(), O_RDWR));
+      for (int pass = 0;; ++pass) {
+        const std::string record(kSize, pass % 2 ? 'A' : 'B');
+        for (std::size_t i = 0; i < kRecords; ++i) WriteRecordAt(fd.get(), i, record);
+        if (pass == 2) (void)!::write(progress[1], "x", 1);  // well under way
+      }
+    }
+    ::close(progress[1]);
+    char x;
+    ASSERT_EQ(::read(progress[0], &x, 1), 1);
+    ::close(progress[0]);
+    // Killed half-way through a pass: some records new, some old.
+    for (std::string seen;;) {
+      seen = ReadFileBytes(path);
+      if (seen.find('A') != std::string::npos && seen.find('B') != std::string::npos) break;
+    }
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    const std::string bytes = ReadFileBytes(path);
+    ASSERT_EQ(bytes.size(), kSize * kRecords);
+    for (std::size_t i = 0; i < kRecords; ++i) {
+      const std::string_view r = std::string_view(bytes).substr(i * kSize, kSize);
+      ASSERT_EQ(r.find_first_not_of(r[0]), std::string_view::npos)
+          << "record " << i << " torn after run " << run;
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "session/roster.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,54 +35,52 @@ fs::path RosterPath(const Door& door) {
   return ResolvePath(door.workDir / kRosterFile);
 }
 
-// The whole records of the file; call with the file's lock held.
-std::vector<PlayerRecord> ReadRecords(const fs::path& path) {
-  const std::string bytes = ReadFileBytes(path);
-  std::vector<PlayerRecord> records;
-  for (std::size_t at = 0; at + PlayerRecordSize <= bytes.size(); at += PlayerRecordSize)
-    records.push_back(DecodePlayerRecord(std::string_view(bytes).substr(at, PlayerRecordSize)));
-  return records;
+// The caller's first record in the file open on `fd`, found by walking the
+// file and decoding only that record; call with the file's lock held.
+struct Found {
+  std::size_t index = 0;
+  PlayerRecord record;
+};
+std::optional<Found> FindCaller(int fd, const NameKey& key) {
+  std::optional<Found> found;
+  ScanRecords(fd, PlayerRecordSize, [&](std::size_t i, std::string_view bytes) {
+    if (!key.matches(bytes.substr(NameAt, NameWidth))) return true;
+    found = Found{i, DecodePlayerRecord(bytes)};
+    return false;
+  });
+  return found;
 }
 
-// Writes record number index + 1 in place (index == count appends, over any
-// partial tail a crash may have left); call with the file's lock held. A
-// write that fails half-way (a full disk) puts the old bytes back, so the
-// roster is left as it was rather than with half a record.
-void WriteRecord(const fs::path& path, std::size_t index, const PlayerRecord& r) {
-  const std::string bytes = EncodePlayerRecord(r);
-  FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (!fd) FailWithErrno(errno);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) FailWithErrno(errno);
-  const auto base = static_cast<off_t>(index * PlayerRecordSize);
-  const std::string old =
-      st.st_size > base
-          ? ReadExactlyAt(fd.get(), base,
-                          std::min(PlayerRecordSize, static_cast<std::size_t>(st.st_size - base)))
-          : std::string();
-  if (const int err = WriteAllAt(fd.get(), bytes, base)) {
-    [[maybe_unused]] const int restored = WriteAllAt(fd.get(), old, base);
-    [[maybe_unused]] const int truncated = ::ftruncate(fd.get(), st.st_size);
-    FailWithErrno(err);
+// Where this visit last found or wrote its caller's record, and the file as
+// it was then: a later step that finds the file unchanged (the same file, size
+// and time of its last write) reads that one record instead of walking the
+// roster again. A record found there is still checked against the name.
+struct RosterPlace {
+  fs::path path;
+  std::string userName;
+  FileStamp stamp;
+  std::size_t index = 0;
+};
+thread_local std::optional<RosterPlace> lastPlace;
+
+void RememberPlace(const fs::path& path, const Door& door, int fd, std::size_t index) {
+  lastPlace = RosterPlace{path, CallerName(door), StampOf(fd), index};
+}
+
+// The caller's first record: at the remembered place when the file is as it
+// was left there, else found by walking the file. Call with the lock held.
+std::optional<Found> FindCallerAgain(const fs::path& path, const Door& door, int fd) {
+  const std::string userName = CallerName(door);
+  const NameKey key(userName);
+  if (lastPlace && lastPlace->path == path && lastPlace->userName == userName &&
+      lastPlace->stamp == StampOf(fd)) {
+    std::string bytes(PlayerRecordSize, '\0');
+    const auto at = static_cast<off_t>(lastPlace->index * PlayerRecordSize);
+    if (ReadAt(fd, bytes.data(), bytes.size(), at) == bytes.size() &&
+        key.matches(std::string_view(bytes).substr(NameAt, NameWidth)))
+      return Found{lastPlace->index, DecodePlayerRecord(bytes)};
   }
-  if (const int err = fd.close()) FailWithErrno(err);
-}
-
-std::optional<std::size_t> FindCaller(const std::vector<PlayerRecord>& records,
-                                      std::string_view userName) {
-  for (std::size_t i = 0; i < records.size(); ++i)
-    if (NameMatches(records[i].PlayerName, userName)) return i;
-  return std::nullopt;
-}
-
-// The caller's record as the file holds it now.
-std::optional<PlayerRecord> LookUp(const Door& door) {
-  const fs::path path = RosterPath(door);
-  CreateIfAbsent(path);  // the first visit makes the roster, empty
-  FileLock lock(path);
-  const auto records = ReadRecords(path);
-  if (auto i = FindCaller(records, CallerName(door))) return records[*i];
-  return std::nullopt;
+  return FindCaller(fd, key);
 }
 
 bool IsBlank(std::string_view text) {
@@ -162,25 +159,46 @@ std::vector<PlayerRecord> ReadRoster(Door& door) {
   const fs::path path = RosterPath(door);
   if (!FileExists(path)) return {};
   FileLock lock(path);
-  return ReadRecords(path);
+  const FileDescriptor fd = OpenFile(path, O_RDONLY | O_CLOEXEC);
+  std::vector<PlayerRecord> records;
+  ScanRecords(fd.get(), PlayerRecordSize, [&](std::size_t, std::string_view bytes) {
+    records.push_back(DecodePlayerRecord(bytes));
+    return true;
+  });
+  return records;
 }
 
 PlayerRecord FindOrEnrolPlayer(Door& door) {
-  std::optional<PlayerRecord> known = LookUp(door);
-  if (!known) {
-    const PlayerRecord fresh = AskNewWrestler(door);
-    const fs::path path = RosterPath(door);
+  const fs::path path = RosterPath(door);
+  const NameKey key(CallerName(door));
+  CreateIfAbsent(path);  // the first visit makes the roster, empty
+  FileStamp looked;
+  {
     FileLock lock(path);
-    // Another node may have enrolled the same caller while he answered.
-    const auto records = ReadRecords(path);
-    if (auto i = FindCaller(records, CallerName(door))) {
-      known = records[*i];
-    } else {
-      WriteRecord(path, records.size(), fresh);
-      known = fresh;
+    const FileDescriptor fd = OpenFile(path, O_RDONLY | O_CLOEXEC);
+    if (auto found = FindCaller(fd.get(), key)) {
+      RememberPlace(path, door, fd.get(), found->index);
+      return found->record;
+    }
+    looked = StampOf(fd.get());
+  }
+  const PlayerRecord fresh = AskNewWrestler(door);
+  FileLock lock(path);
+  const FileDescriptor fd = OpenFile(path, O_RDWR | O_CLOEXEC);
+  // Another node may have enrolled the same caller while he answered; a
+  // roster nobody wrote since the lookup need not be walked again.
+  if (StampOf(fd.get()) != looked) {
+    if (auto found = FindCaller(fd.get(), key)) {
+      RememberPlace(path, door, fd.get(), found->index);
+      return found->record;
     }
   }
-  return LookUp(door).value_or(*known);
+  // Appended over any partial record a crash left at the end; the record
+  // written is the one the file now holds, so it is not read back.
+  const std::size_t index = WholeRecords(fd.get(), PlayerRecordSize);
+  WriteRecordAt(fd.get(), index, EncodePlayerRecord(fresh));
+  RememberPlace(path, door, fd.get(), index);
+  return fresh;
 }
 
 std::int16_t AddWinPoints(Door& door, const MatchArgs& match) {
@@ -188,27 +206,29 @@ std::int16_t AddWinPoints(Door& door, const MatchArgs& match) {
   {
     const fs::path path = RosterPath(door);
     FileLock lock(path);
-    const auto records = ReadRecords(path);
-    if (auto i = FindCaller(records, CallerName(door))) {
-      PlayerRecord r = records[*i];
+    const FileDescriptor fd = OpenFile(path, O_RDWR | O_CLOEXEC);
+    PlayerRecord r;
+    std::size_t index = 0;
+    if (auto found = FindCallerAgain(path, door, fd.get())) {
+      r = found->record;
+      index = found->index;
       r.PlayerName = ToUpper(r.PlayerName);
       r.PlayerAlias = ToUpper(r.PlayerAlias);
       r.PlayerScore = ClampToInt16(static_cast<double>(r.PlayerScore) + WinPoints);
-      WriteRecord(path, *i, r);
-      score = r.PlayerScore;
     } else {
       // The record is gone (edited away, or a name the field can't hold):
       // keep the win rather than lose it.
-      PlayerRecord r;
       r.PlayerName = ToUpper(CallerName(door));
       r.PlayerHeight = match.height;
       r.PlayerAge = match.age;
       r.PlayerAlias = ToUpper(match.alias);
       r.PlayerWeight = Int16OfText(match.weight);
       r.PlayerScore = WinPoints;
-      WriteRecord(path, records.size(), r);
-      score = r.PlayerScore;
+      index = WholeRecords(fd.get(), PlayerRecordSize);
     }
+    WriteRecordAt(fd.get(), index, EncodePlayerRecord(r));
+    RememberPlace(path, door, fd.get(), index);
+    score = r.PlayerScore;
   }
   UpdateTopTen(door, score);
   return score;
@@ -226,11 +246,35 @@ MatchArgs MatchArgsOf(const PlayerRecord& r, std::int16_t level) {
   return m;
 }
 
-std::vector<RosterWrestler> RosterWrestlers(Door& door) {
+std::vector<RosterWrestler> RosterWrestlers(Door& door, const std::vector<std::string>& names) {
+  const fs::path path = RosterPath(door);
+  if (!FileExists(path)) return {};
+  std::vector<NameKey> keys;
+  for (const std::string& name : names) keys.emplace_back(name);
+  // The last record of each name, with its number.
+  std::vector<std::optional<Found>> last(names.size());
+  {
+    FileLock lock(path);
+    const FileDescriptor fd = OpenFile(path, O_RDONLY | O_CLOEXEC);
+    ScanRecords(fd.get(), PlayerRecordSize, [&](std::size_t i, std::string_view bytes) {
+      for (std::size_t k = 0; k < keys.size(); ++k)
+        if (keys[k].matches(bytes.substr(NameAt, NameWidth)))
+          last[k] = Found{i, DecodePlayerRecord(bytes)};
+      return true;
+    });
+  }
+  std::vector<Found> found;
+  for (auto& f : last)
+    if (f) found.push_back(std::move(*f));
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return a.index < b.index; });
   std::vector<RosterWrestler> wrestlers;
-  for (const PlayerRecord& p : ReadRoster(door))
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    if (k > 0 && found[k].index == found[k - 1].index) continue;  // the last of two names
+    const PlayerRecord& p = found[k].record;
     wrestlers.push_back(
         RosterWrestler{p.PlayerName, p.PlayerAlias, p.PlayerHeight, p.PlayerAge, p.PlayerWeight});
+  }
   return wrestlers;
 }
 

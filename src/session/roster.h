@@ -39,21 +39,26 @@ std::string EncodePlayerRecord(const PlayerRecord& r);
 PlayerRecord DecodePlayerRecord(std::string_view bytes);  // 66 bytes
 
 // Every whole record of Users.dat in the working directory (none when the
-// file is absent), in record order.
+// file is absent), in record order. The game itself never loads the roster:
+// each lookup walks the file and keeps only what it looks for.
 std::vector<PlayerRecord> ReadRoster(Door& door);
 
-// Finds the caller's wrestler by UserName, or enrols one with the four
-// questions (the caller's sex goes to door.session.Sex); then reads the
-// record again and returns it.
+// Finds the caller's wrestler by UserName (his first record), or enrols one
+// with the four questions (the caller's sex goes to door.session.Sex) and
+// appends it; returns the record as the file holds it. The roster is walked
+// once for a known caller, and once more after a new one's answers.
 PlayerRecord FindOrEnrolPlayer(Door& door);
 
 // After a won computer match: 500 more points for the caller's record
-// (re-found by name; appended from `match` with 500 points when it is
-// gone), then the top-ten list. Returns the new score.
+// (re-found by name, at the place the lookup found it when the file is
+// unchanged since; appended from `match` with 500 points when it is gone),
+// written in place, then the top-ten list. Returns the new score.
 std::int16_t AddWinPoints(Door& door, const MatchArgs& match);
 
-// Every record as a title card shows the wrestler (a ReadWrestlers).
-std::vector<RosterWrestler> RosterWrestlers(Door& door);
+// The wrestlers of `names` (name fields, compared as NameMatches does) as a
+// title card shows them, from the last record of each, in record order; a
+// name without a record is left out. One walk of the roster (a ReadWrestlers).
+std::vector<RosterWrestler> RosterWrestlers(Door& door, const std::vector<std::string>& names);
 
 // The match argument list of a record.
 MatchArgs MatchArgsOf(const PlayerRecord& r, std::int16_t level);

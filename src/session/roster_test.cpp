@@ -1,6 +1,8 @@
 #include "session/roster.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -378,6 +380,61 @@ TEST(Roster, AWriteThatFailsHalfWayLeavesItAsItWas) {
     }
     EXPECT_EQ(Roster(t), old) << c.what;
   }
+}
+
+// A returning caller's roster is walked once: the win goes to the record
+// the lookup found while the file is as the lookup left it (the same size and
+// time of its last write, and still his record); otherwise it is found again.
+TEST(AddWinPoints, GoesWhereTheLookupFoundTheRecordWhileTheRosterIsUnchanged) {
+  struct Case {
+    const char* what;
+    std::vector<PlayerRecord> meanwhile;  // the roster written after the lookup, if any
+    bool sameTime;                        // its time of last write then put back
+    std::size_t won;                      // the record that gets the points
+    std::int16_t score;
+  };
+  const PlayerRecord mary = Wrestler("MARY", "QUEEN", 50), joe = Wrestler("JOE", "BRUTE", 100),
+                     otherJoe = Wrestler("JOE", "OTHER", 7);
+  const Case cases[] = {
+      {"unchanged", {}, false, 1, 600},
+      {"rewritten alike", {otherJoe, joe}, true, 1, 600},
+      {"a record more", {otherJoe, joe, mary}, false, 0, 507},
+      {"his place taken, alike", {joe, mary}, true, 0, 600},
+  };
+  for (const auto& c : cases) {
+    TestDoor t;
+    t.door.session.UserName = "Joe";
+    WriteRoster(t, {mary, joe});
+    FindOrEnrolPlayer(t.door);
+    if (!c.meanwhile.empty()) {
+      struct stat st {};
+      ASSERT_EQ(::stat((t.dir / "Users.dat").c_str(), &st), 0);
+      WriteRoster(t, c.meanwhile);
+      const timespec times[2] = {st.st_atim, st.st_mtim};
+      if (c.sameTime) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, (t.dir / "Users.dat").c_str(), times, 0), 0);
+      }
+    }
+    EXPECT_EQ(AddWinPoints(t.door, MatchArgs{}), c.score) << c.what;
+    EXPECT_EQ(ReadRoster(t.door).at(c.won).PlayerScore, c.score) << c.what;
+  }
+}
+
+TEST(RosterWrestlers, GivesTheLastRecordOfEachNameInRecordOrder) {
+  TestDoor t;
+  WriteRoster(t, {Wrestler("JOE", "FIRST JOE"), Wrestler("MARY", "QUEEN"), Wrestler("SAM", "SAM"),
+                  Wrestler("joe", "LAST JOE")});
+  const auto aliases = [&](const std::vector<std::string>& names) {
+    std::vector<std::string> found;
+    for (const RosterWrestler& w : RosterWrestlers(t.door, names))
+      found.push_back(TrimRight(w.alias));
+    return found;
+  };
+  EXPECT_EQ(aliases({"JOE                      ", "Mary"}),
+            (std::vector<std::string>{"QUEEN", "LAST JOE"}));
+  EXPECT_EQ(aliases({"Nobody", "SAM"}), std::vector<std::string>{"SAM"});
+  EXPECT_EQ(aliases({"sam", "SAM  "}), std::vector<std::string>{"SAM"});  // one record, once
+  EXPECT_EQ(aliases({}), std::vector<std::string>{});
 }
 
 TEST(MatchArgsOf, GivesTheFieldsAsTheMatchShowsThem) {

@@ -174,31 +174,25 @@ Contestant FromRecord(const TitleRecord& r, std::string_view title) {
 // from all the others, shown as a challenger.
 std::pair<Contestant, Contestant> ChooseOpponent(Door& door, const Enrolment& e) {
   const std::string userName = CallerName(door);
-  const auto& records = e.records;
-  const auto mine = [&](int number) { return BelongsTo(records[number - 1], userName); };
-  // The ladder has a champion and someone besides the caller (enrolment
-  // saw to both), so both searches end.
-  int r;
-  do r = SeededDraw(door, static_cast<int>(records.size()));
-  while (mine(r));
+  // The ladder has someone besides the caller (enrolment saw to it), so the
+  // draw ends; each try reads the one record drawn.
+  TitleRecord drawn;
+  do drawn = e.records[SeededDraw(door, static_cast<int>(e.records.size())) - 1];
+  while (BelongsTo(drawn, userName));
 
-  int champion = 1;
-  while (!HoldsTitle(records[champion - 1])) ++champion;
-
-  const TitleRecord& own = records[e.callerRecord - 1];
-  if (mine(champion)) return {FromRecord(own, kChampion), FromRecord(records[r - 1], kChallenger)};
+  const TitleRecord& own = e.caller;
+  if (BelongsTo(e.champion, userName))
+    return {FromRecord(own, kChampion), FromRecord(drawn, kChallenger)};
   // The caller's own title is his flag's, even on a ladder edited to hold
   // two champions.
   return {FromRecord(own, HoldsTitle(own) ? kChampion : kChallenger),
-          FromRecord(records[champion - 1], kChampion)};
+          FromRecord(e.champion, kChampion)};
 }
 
 // The name field of the champion the match begins with: the first title
 // holder, the one a challenger meets.
 std::string BeltHolder(const Enrolment& e) {
-  for (const auto& r : e.records)
-    if (HoldsTitle(r)) return r.Name;
-  return {};
+  return e.champion.Name;
 }
 
 // Alias, height, age and weight from Users.dat; the last matching record
@@ -346,7 +340,8 @@ void TitleMatch(Door& door, MatchArgs&, const ReadWrestlers& readWrestlers) {
     return;
   }
   auto [caller, opponent] = ChooseOpponent(door, enrolment);
-  AddRosterDetails(readWrestlers(door), caller, opponent);
+  const std::string beltHolder = BeltHolder(enrolment);
+  AddRosterDetails(readWrestlers(door, {caller.nameField, opponent.nameField}), caller, opponent);
   ShowCard(door, caller, opponent);
   const std::string_view manager = ChooseManager(door);
   const Bout bout = PlayBout(door, manager);
@@ -355,8 +350,7 @@ void TitleMatch(Door& door, MatchArgs&, const ReadWrestlers& readWrestlers) {
   const bool opponentWon = bout.gaveUp || bout.opponentScore >= WinningPoints;
   // The decided match is stored before anything more is asked: a caller who
   // hangs up on the result screens still leaves the title and the log whole.
-  RecordTitleResult(door, CallerName(door), opponent.nameField, callerWon, opponentWon,
-                    BeltHolder(enrolment));
+  RecordTitleResult(door, CallerName(door), opponent.nameField, callerWon, opponentWon, beltHolder);
   AppendTitleLog(door, caller.nameField, callerWon, opponent.nameField, bout.callerScore,
                  bout.opponentScore);
   if (callerWon)

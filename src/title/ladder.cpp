@@ -1,6 +1,10 @@
 #include "title/ladder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <optional>
 
 #include "door/input.h"
 #include "door/output.h"
@@ -36,50 +40,44 @@ fs::path LogPath(Door& door) {
   return ResolvePath(door.workDir / kLogFile);
 }
 
-// Heavy.dat as read: its whole records and whatever shorter tail follows
-// them. The tail is written back untouched unless a record is appended,
-// which takes its place as it would in a random-access file.
-struct Ladder {
-  std::vector<TitleRecord> records;
-  std::string tail;
+// Heavy.dat open for one locked step (an absent ladder is created empty).
+// Records are written in place, and only where their bytes change.
+class LadderFile {
+ public:
+  explicit LadderFile(Door& door)
+      : path_(Made(LadderPath(door))), lock_(path_), fd_(OpenFile(path_, O_RDWR | O_CLOEXEC)) {}
+  LadderFile(const LadderFile&) = delete;
+  LadderFile& operator=(const LadderFile&) = delete;
+
+  const fs::path& path() const { return path_; }
+  static fs::path Made(fs::path path) {
+    CreateIfAbsent(path);
+    return path;
+  }
+  int fd() const { return fd_.get(); }
+  std::size_t count() const { return WholeRecords(fd_.get(), TitleRecordSize); }
+  std::string readBytes(std::size_t index) const {
+    return ReadExactlyAt(fd_.get(), static_cast<off_t>(index * TitleRecordSize), TitleRecordSize);
+  }
+  // Writes record `index` + 1 unless `stored` (its bytes now) already says it.
+  void write(std::size_t index, const TitleRecord& record, std::string_view stored = {}) {
+    const std::string bytes = EncodeTitleRecord(record);
+    if (bytes == stored) return;
+    WriteRecordAt(fd_.get(), index, bytes);
+  }
+
+ private:
+  fs::path path_;
+  FileLock lock_;
+  FileDescriptor fd_;
 };
 
-Ladder DecodeLadder(std::string_view bytes) {
-  Ladder ladder;
-  const std::size_t count = bytes.size() / TitleRecordSize;
-  for (std::size_t i = 0; i < count; ++i)
-    ladder.records.push_back(DecodeTitleRecord(bytes.substr(i * TitleRecordSize, TitleRecordSize)));
-  ladder.tail = std::string(bytes.substr(count * TitleRecordSize));
-  return ladder;
+// The flag and the name of a record where it lies.
+bool FlagHoldsTitle(std::string_view bytes) {
+  return GetInt16(bytes, kFlagOffset) == 1;
 }
-
-std::string EncodeLadder(const Ladder& ladder) {
-  std::string bytes;
-  for (const auto& r : ladder.records) bytes += EncodeTitleRecord(r);
-  return bytes + ladder.tail;
-}
-
-// Heavy.dat read under its lock (an absent ladder is created empty).
-Ladder ReadLadder(Door& door) {
-  const fs::path path = LadderPath(door);
-  CreateIfAbsent(path);
-  FileLock lock(path);
-  return DecodeLadder(ReadFileBytes(path));
-}
-
-// One read-modify-write of Heavy.dat under its lock: `change` edits the
-// ladder in memory; the file is replaced only when its bytes differ.
-template <typename Change>
-Ladder UpdateLadder(Door& door, Change change) {
-  const fs::path path = LadderPath(door);
-  CreateIfAbsent(path);
-  FileLock lock(path);
-  const std::string before = ReadFileBytes(path);
-  Ladder ladder = DecodeLadder(before);
-  change(ladder);
-  const std::string after = EncodeLadder(ladder);
-  if (after != before) ReplaceFileAtomically(path, after);
-  return ladder;
+std::string_view NameOf(std::string_view bytes) {
+  return bytes.substr(kNameOffset, TitleNameWidth);
 }
 
 std::string NameField(std::string_view userName) {
@@ -193,81 +191,129 @@ bool BelongsTo(const TitleRecord& record, std::string_view userName) {
 }
 
 std::string HeavyweightChampion(Door& door) {
-  const Ladder ladder = ReadLadder(door);
-  for (const auto& r : ladder.records)
-    if (HoldsTitle(r)) return TrimRight(r.Name);
-  return {};
+  const LadderFile ladder(door);
+  std::string champion;
+  ScanRecords(ladder.fd(), TitleRecordSize, [&](std::size_t, std::string_view bytes) {
+    if (!FlagHoldsTitle(bytes)) return true;
+    champion = TrimRight(DecodeTitleRecord(bytes).Name);
+    return false;
+  });
+  return champion;
+}
+
+TitleRecord LadderRecords::operator[](std::size_t index) const {
+  FileLock lock(path_);
+  const FileDescriptor fd = OpenFile(path_, O_RDONLY | O_CLOEXEC);
+  return DecodeTitleRecord(
+      ReadExactlyAt(fd.get(), static_cast<off_t>(index * TitleRecordSize), TitleRecordSize));
 }
 
 Enrolment EnrolInLadder(Door& door) {
   const std::string userName = CallerName(door);
-  Enrolment result;
-  const Ladder ladder = UpdateLadder(door, [&](Ladder& l) {
-    auto& records = l.records;
-    const auto belongs = [&](const TitleRecord& r) { return BelongsTo(r, userName); };
-    auto mine = std::find_if(records.begin(), records.end(), belongs);
-    if (mine == records.end()) {
-      records.push_back(TitleRecord{NameField(userName), 0, ""});
-      l.tail.clear();
-      mine = records.end() - 1;
+  const NameKey key(userName);
+  LadderFile ladder(door);
+  // One walk finds the caller's first record, whether anyone else is on the
+  // ladder, and the first title holder.
+  std::optional<std::size_t> mine, holder;
+  bool someoneElse = false;
+  ScanRecords(ladder.fd(), TitleRecordSize, [&](std::size_t i, std::string_view bytes) {
+    if (key.matches(NameOf(bytes))) {
+      if (!mine) mine = i;
+    } else {
+      someoneElse = true;
     }
-    result.callerRecord = static_cast<int>(mine - records.begin()) + 1;
-    if (std::all_of(records.begin(), records.end(), belongs)) {
-      // The single-entry rule: the lone contestant holds the title, and
-      // each of his calls starts him afresh without a comment.
-      *mine = TitleRecord{NameField(userName), 1, ""};
-      result.onlyPlayer = true;
-    } else if (std::none_of(records.begin(), records.end(), HoldsTitle)) {
-      // Only an edited or damaged ladder lacks a champion; without one a
-      // challenger would have nobody to meet.
-      records.front().ChampionFlag = 1;
-    }
+    if (!holder && FlagHoldsTitle(bytes)) holder = i;
+    return !(mine && holder && someoneElse);
   });
-  result.records = ladder.records;
+  std::size_t count = ladder.count();
+  const bool appended = !mine;
+  if (appended) mine = count++;
+  Enrolment result;
+  result.callerRecord = static_cast<int>(*mine) + 1;
+  if (!someoneElse) {
+    // The single-entry rule: the lone contestant holds the title, and
+    // each of his calls starts him afresh without a comment.
+    const std::string stored = appended ? "" : ladder.readBytes(*mine);
+    ladder.write(*mine, TitleRecord{NameField(userName), 1, ""}, stored);
+    result.onlyPlayer = true;
+    holder = mine;
+  } else if (appended) {
+    ladder.write(*mine, TitleRecord{NameField(userName), 0, ""});
+  }
+  if (!holder) {
+    // Only an edited or damaged ladder lacks a champion; without one a
+    // challenger would have nobody to meet.
+    TitleRecord first = DecodeTitleRecord(ladder.readBytes(0));
+    first.ChampionFlag = 1;
+    ladder.write(0, first);
+    holder = 0;
+  }
+  result.championRecord = static_cast<int>(*holder) + 1;
+  result.caller = DecodeTitleRecord(ladder.readBytes(*mine));
+  result.champion = DecodeTitleRecord(ladder.readBytes(*holder));
+  result.records = LadderRecords(ladder.path(), count);
   return result;
 }
 
 bool RecordTitleResult(Door& door, std::string_view userName, std::string_view opponentName,
                        bool callerWon, bool opponentWon, std::string_view championName) {
-  const std::string opponent = TrimRight(opponentName);
-  const std::string champion = TrimRight(championName);
-  bool moved = false;
-  UpdateLadder(door, [&](Ladder& l) {
-    // Another node's title match may have ended while this one ran and taken
-    // the belt from the champion this match began with; this result then
-    // decides nothing, or a stale match would hand the belt back.
-    const bool stillHeld = std::any_of(l.records.begin(), l.records.end(), [&](const auto& r) {
-      return BelongsTo(r, champion) && HoldsTitle(r);
-    });
-    if (!stillHeld) return;
-    moved = true;
-    std::vector<bool> contestant(l.records.size(), false);
-    bool winnerFound = false;
-    for (std::size_t i = 0; i < l.records.size(); ++i) {
-      TitleRecord& r = l.records[i];
-      bool won;
-      if (BelongsTo(r, userName))
-        won = callerWon;
-      else if (BelongsTo(r, opponent))
-        won = opponentWon;
+  const NameKey caller(userName), opponent(TrimRight(opponentName)),
+      champion(TrimRight(championName));
+  LadderFile ladder(door);
+  // Another node's title match may have ended while this one ran and taken
+  // the belt from the champion this match began with; this result then
+  // decides nothing, or a stale match would hand the belt back. One walk
+  // learns that and whether a contestant wins; then the records change.
+  bool stillHeld = false, winnerFound = false;
+  const auto wonBy = [&](std::string_view name) -> std::optional<bool> {
+    if (caller.matches(name)) return callerWon;
+    if (opponent.matches(name)) return opponentWon;
+    return std::nullopt;
+  };
+  // The records the result may change, by number: a walk that finds more
+  // (only an edited ladder can hold so many) writes them in a second one.
+  constexpr std::size_t kMaxTouched = 4096;
+  std::vector<std::size_t> touched;
+  bool tooMany = false;
+  ScanRecords(ladder.fd(), TitleRecordSize, [&](std::size_t i, std::string_view bytes) {
+    const bool holds = FlagHoldsTitle(bytes);
+    const std::optional<bool> won = wonBy(NameOf(bytes));
+    stillHeld = stillHeld || (holds && champion.matches(NameOf(bytes)));
+    winnerFound = winnerFound || won.value_or(false);
+    if (won || holds) {
+      if (touched.size() < kMaxTouched)
+        touched.push_back(i);
       else
-        continue;
-      r.ChampionFlag = won ? 1 : 0;
-      contestant[i] = true;
-      winnerFound = winnerFound || won;
+        tooMany = true;
     }
-    // A ladder edited to hold more than one champion keeps only the winner.
-    if (winnerFound)
-      for (std::size_t i = 0; i < l.records.size(); ++i)
-        if (!contestant[i] && HoldsTitle(l.records[i])) l.records[i].ChampionFlag = 0;
+    return true;
   });
-  return moved;
+  if (!stillHeld) return false;
+  const auto apply = [&](std::size_t i, std::string_view bytes) {
+    const std::optional<bool> won = wonBy(NameOf(bytes));
+    // A ladder edited to hold more than one champion keeps only the winner.
+    if (!won && !(winnerFound && FlagHoldsTitle(bytes))) return true;
+    TitleRecord r = DecodeTitleRecord(bytes);
+    r.ChampionFlag = won.value_or(false) ? 1 : 0;
+    ladder.write(i, r, bytes);
+    return true;
+  };
+  if (tooMany)
+    ScanRecords(ladder.fd(), TitleRecordSize, apply);
+  else
+    for (const std::size_t i : touched) apply(i, ladder.readBytes(i));
+  return true;
 }
 
 void RecordTitleComment(Door& door, std::string_view userName, std::string_view comment) {
-  UpdateLadder(door, [&](Ladder& l) {
-    for (auto& r : l.records)
-      if (BelongsTo(r, userName)) r.Comment = std::string(comment);
+  const NameKey key(userName);
+  LadderFile ladder(door);
+  ScanRecords(ladder.fd(), TitleRecordSize, [&](std::size_t i, std::string_view bytes) {
+    if (!key.matches(NameOf(bytes))) return true;
+    TitleRecord r = DecodeTitleRecord(bytes);
+    r.Comment = std::string(comment);
+    ladder.write(i, r, bytes);
+    return true;
   });
 }
 

@@ -13,8 +13,10 @@
 // ("lost to" when the caller lost or gave up; both names and scores from the caller's side).
 //
 // Both files are shared by every node of the BBS: each change to Heavy.dat
-// and each append to Heavy.log is one operation under the file's lock, and
-// Heavy.dat is replaced whole (written beside it, renamed over it).
+// and each append to Heavy.log is one operation under the file's lock. The
+// ladder is never loaded: each step walks it in large reads, and a change
+// writes the records it changes in place, each with one write of the whole
+// record, an appended one over any shorter tail.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +27,7 @@
 
 #include "door/door.h"
 #include "match/names.h"
+#include "platform/files.h"
 
 namespace ringmarch {
 
@@ -55,13 +58,32 @@ bool BelongsTo(const TitleRecord& record, std::string_view userName);
 // has none (Heavy.dat is created empty when absent).
 std::string HeavyweightChampion(Door& door);
 
+// The records of Heavy.dat as enrolment left them, read from the file one at
+// a time when asked for (under its lock), never held.
+class LadderRecords {
+ public:
+  LadderRecords() = default;
+  LadderRecords(fs::path path, std::size_t count) : path_(std::move(path)), count_(count) {}
+  std::size_t size() const { return count_; }
+  // Record `index` + 1 as the file holds it now; a record the file no longer
+  // has is input past the end (DoorFailure).
+  TitleRecord operator[](std::size_t index) const;
+
+ private:
+  fs::path path_;
+  std::size_t count_ = 0;
+};
+
 // The caller on the ladder, after enrolment.
 struct Enrolment {
   // The caller is the only contestant: he holds the title (comment cleared)
   // and there is nobody to fight.
   bool onlyPlayer = false;
-  int callerRecord = 0;              // 1-based: the first record belonging to the caller
-  std::vector<TitleRecord> records;  // the whole ladder as left in the file
+  int callerRecord = 0;    // 1-based: the first record belonging to the caller
+  int championRecord = 0;  // 1-based: the first record holding the title
+  TitleRecord caller;      // record callerRecord as enrolment left it
+  TitleRecord champion;    // record championRecord as enrolment left it
+  LadderRecords records;   // the ladder as left in the file
 };
 
 // Finds the caller's record by UserName or appends one (flag 0, no comment);

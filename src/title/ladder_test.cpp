@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,6 +246,79 @@ TEST(HeavyweightChampion, NamesTheFirstTitleHolderOrNobody) {
   t.writeFile("Heavy.dat",
               Record("MIGHTY MOE", 2, "") + Record("BIG JIM", 1, "") + Record("DOC DOOM", 1, ""));
   EXPECT_EQ(HeavyweightChampion(t.door), "BIG JIM");
+}
+
+// Every change writes the records it changes where they lie: the file stays
+// the same file, and the records it does not change keep their bytes, even
+// those a reader would show otherwise (a control character in a name).
+TEST(Ladder, ChangesWriteOnlyTheirRecordsInPlace) {
+  const std::string untouched = std::string(
+                                    "DOC\x07"
+                                    "DOOM") +
+                                std::string(17, ' ') + std::string("\x00\x00", 2) +
+                                std::string(65, '\t');
+  const std::string before = Record("MIGHTY MOE", 1, "") + untouched + Record("BIG JIM", 0, "");
+  struct Case {
+    const char* what;
+    std::function<void(Door&)> change;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"a comment", [](Door& d) { RecordTitleComment(d, "Big Jim", "Next!"); },
+       Record("MIGHTY MOE", 1, "") + untouched + Record("BIG JIM", 0, "Next!")},
+      {"a result",
+       [](Door& d) { RecordTitleResult(d, "Big Jim", "MIGHTY MOE", true, false, "MIGHTY MOE"); },
+       Record("MIGHTY MOE", 0, "") + untouched + Record("BIG JIM", 1, "")},
+      {"an enrolment",
+       [](Door& d) {
+         d.session.UserName = "Kid Krusher";
+         EnrolInLadder(d);
+       },
+       before + Record("KID KRUSHER", 0, "")},
+  };
+  for (const auto& c : cases) {
+    TestDoor t;
+    t.writeFile("Heavy.dat", before);
+    const ino_t inode = Inode(t.dir / "Heavy.dat");
+    c.change(t.door);
+    EXPECT_EQ(Bytes(t, "Heavy.dat"), c.after) << c.what;
+    EXPECT_EQ(Inode(t.dir / "Heavy.dat"), inode) << c.what << ": replaced";
+  }
+}
+
+TEST(EnrolInLadder, GivesTheCallersAndTheChampionsRecordsAndReadsOthersWhenAsked) {
+  TestDoor t;
+  t.writeFile("Heavy.dat", Record("MIGHTY MOE", 0, "") + Record("BIG JIM", 1, "Jim's") +
+                               Record("DOC DOOM", 1, "") + Record("KID KRUSHER", 0, "Kid's"));
+  t.door.session.UserName = "Kid Krusher";
+  const Enrolment e = EnrolInLadder(t.door);
+  EXPECT_EQ(e.callerRecord, 4);
+  EXPECT_EQ(e.championRecord, 2);
+  EXPECT_EQ(EncodeTitleRecord(e.caller), Record("KID KRUSHER", 0, "Kid's"));
+  EXPECT_EQ(EncodeTitleRecord(e.champion), Record("BIG JIM", 1, "Jim's"));
+  ASSERT_EQ(e.records.size(), 4u);
+  EXPECT_EQ(EncodeTitleRecord(e.records[2]), Record("DOC DOOM", 1, ""));
+  // Read when asked for: as the file holds them then.
+  RecordTitleComment(t.door, "Doc Doom", "Later.");
+  EXPECT_EQ(EncodeTitleRecord(e.records[2]), Record("DOC DOOM", 1, "Later."));
+}
+
+// A ladder edited to crown thousands keeps only the winner, however many
+// records the result must change.
+TEST(RecordTitleResult, AnyNumberOfOtherChampionsLoseTheBelt) {
+  TestDoor t;
+  constexpr int kOthers = 5000;
+  std::string ladder = Record("MIGHTY MOE", 1, "");
+  for (int i = 0; i < kOthers; ++i) ladder += Record("PRETENDER " + std::to_string(i), 1, "");
+  ladder += Record("BIG JIM", 0, "");
+  t.writeFile("Heavy.dat", ladder);
+  ASSERT_TRUE(RecordTitleResult(t.door, "Big Jim", "MIGHTY MOE", true, false, "MIGHTY MOE"));
+  const std::string after = Bytes(t, "Heavy.dat");
+  ASSERT_EQ(after.size(), ladder.size());
+  for (std::size_t i = 0; i < after.size() / TitleRecordSize; ++i) {
+    const TitleRecord r = DecodeTitleRecord(after.substr(i * TitleRecordSize, TitleRecordSize));
+    EXPECT_EQ(HoldsTitle(r), TrimRight(r.Name) == "BIG JIM") << r.Name;
+  }
 }
 
 TEST(AppendTitleLog, WritesNineFieldsWithTheTimeTheMatchEnded) {
