@@ -166,7 +166,10 @@ int StartSeason(GameDir& game, AdminIo& io, bool yes) {
     // The roster and the ladder: empty files, as the first visit makes them.
     for (const char* name : {RosterFileName, LadderFileName}) {
       const auto path = FindFile(game.dir(), name);
-      if (!path) continue;
+      if (!path) {
+        CreateIfAbsent(game.file(name));
+        continue;
+      }
       FileLock lock(*path);
       KeepIn(*path, folder);
       ReplaceFileAtomically(*path, "");

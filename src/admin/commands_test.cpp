@@ -168,6 +168,17 @@ TEST(AdminReset, TheOldSeasonIsKeptAndTheNewOneStartsAsAFirstVisitLeavesIt) {
   EXPECT_EQ(ReadFileBytes(d.t.dir / "season-2026-03-04-2" / "RGM31.BUL"), first.file("RGM31.BUL"));
 }
 
+TEST(AdminReset, AnEmptyDirectoryGetsTheFilesOfAFirstVisit) {
+  AdminDir d;
+  ASSERT_EQ(StartSeason(d.game, d.io, true), 0) << d.err.str();
+  EXPECT_EQ(d.file("Users.dat"), "");
+  EXPECT_EQ(d.file("Heavy.dat"), "");
+  EXPECT_TRUE(d.has("RGM31.BUL"));
+  EXPECT_TRUE(fs::is_empty(d.t.dir / "season-2026-03-04"));
+  d.out.str("");
+  EXPECT_EQ(CheckFiles(d.game, d.io, false), 0) << d.out.str();
+}
+
 TEST(AdminReset, AskedAndRefusedChangesNothing) {
   AdminDir d;
   d.win("Joe", 500);
