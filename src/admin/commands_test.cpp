@@ -179,6 +179,19 @@ TEST(AdminReset, AnEmptyDirectoryGetsTheFilesOfAFirstVisit) {
   EXPECT_EQ(CheckFiles(d.game, d.io, false), 0) << d.out.str();
 }
 
+TEST(AdminReset, TheBulletinsStayWhereTheListsFirstLinePutsThem) {
+  AdminDir d;
+  d.t.writeFile("RGM31.BUL", "bulletins/SCORES12.BLT\r\n 500 ,Joe\r\n");
+  fs::create_directory(d.t.dir / "bulletins");
+  d.win("Joe", 1000);
+  const std::string ansi = d.file("bulletins/SCORES1G.BLT");
+  ASSERT_EQ(StartSeason(d.game, d.io, true), 0) << d.err.str();
+  EXPECT_EQ(ReadFileBytes(d.t.dir / "season-2026-03-04" / "SCORES1G.BLT"), ansi);
+  EXPECT_TRUE(d.file("RGM31.BUL").starts_with("bulletins/SCORES12.BLT\r\n 0 ,NO NAME\r\n"));
+  EXPECT_NE(d.file("bulletins/SCORES1G.BLT"), ansi);
+  EXPECT_EQ(ReadTopTen(d.t.door)[0].name, "NO NAME");
+}
+
 TEST(AdminReset, AskedAndRefusedChangesNothing) {
   AdminDir d;
   d.win("Joe", 500);
