@@ -449,11 +449,12 @@ void ReplaceFileAtomically(const fs::path& linkOrFile, std::string_view bytes) {
     ::fsync(dfd.get());
 }
 
-void RemoveStaleTemporaryFiles(const fs::path& dir) {
+std::vector<fs::path> StaleTemporaryFiles(const fs::path& dir) {
   // A live writer's file is seconds old; the margin also spares nodes of
   // other machines sharing the directory, whose process ids mean nothing here.
   constexpr auto kMargin = std::chrono::minutes(1);
   const fs::path base = dir.empty() ? fs::path(".") : dir;
+  std::vector<fs::path> stale;
   std::error_code ec;
   for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
     const auto writer = WriterOfTemporary(it->path().filename().string());
@@ -462,7 +463,15 @@ void RemoveStaleTemporaryFiles(const fs::path& dir) {
     if (::kill(*writer, 0) == 0 || errno != ESRCH) continue;
     const auto written = fs::last_write_time(it->path(), statEc);
     if (statEc || fs::file_time_type::clock::now() - written < kMargin) continue;
-    fs::remove(it->path(), statEc);
+    stale.push_back(it->path());
+  }
+  return stale;
+}
+
+void RemoveStaleTemporaryFiles(const fs::path& dir) {
+  for (const fs::path& path : StaleTemporaryFiles(dir)) {
+    std::error_code ec;
+    fs::remove(path, ec);
   }
 }
 

@@ -148,6 +148,8 @@ void ReplaceFileAtomically(const fs::path& path, std::string_view bytes);
 // writer's process is gone (a killed door), once they are a minute old.
 // Nothing else is touched.
 void RemoveStaleTemporaryFiles(const fs::path& dir);
+// The files RemoveStaleTemporaryFiles would remove now.
+std::vector<fs::path> StaleTemporaryFiles(const fs::path& dir);
 // Creates the file empty when it does not exist; an existing one is kept.
 void CreateIfAbsent(const fs::path& path);
 // The whole file, or nothing when it does not exist.

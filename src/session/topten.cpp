@@ -48,10 +48,7 @@ const std::string kRuleColour = "\x1b[1;33;40m";     // yellow
 const std::string kLeaderColour = "\x1b[1;31;40m";   // bright red: entry 1
 const std::string kEntryColour = "\x1b[1;36;40m";    // bright cyan: entries 2 to 10
 
-struct Entry {
-  double score = 0;
-  std::string name;
-};
+using Entry = TopTenEntry;
 
 struct TopTenList {
   std::string nameLine;  // line 1 as read: the plain bulletin's name
@@ -289,6 +286,17 @@ void SayNoList(Door& door) {
   PressEnter(door);
 }
 
+// Writes the bulletins, then the list; call with the list's lock held.
+void WriteTopTen(Door& door, const fs::path& listPath, const TopTenList& list) {
+  const Headings h = HeadingsOf(door, door.clock.now());
+  const Bulletins bulletins = BulletinPaths(door, list);
+  ReplaceFileAtomically(bulletins.plain, PlainBulletin(list, h));
+  ReplaceFileAtomically(bulletins.ansi, AnsiBulletin(list, h));
+  // The list goes last: replacing it ends what the lock guards, since a node
+  // arriving now locks the new file.
+  ReplaceFileAtomically(listPath, ListBytes(list));
+}
+
 }  // namespace
 
 std::string AnsiBulletinName(std::string_view plainName) {
@@ -307,14 +315,38 @@ void UpdateTopTen(Door& door, double score) {
   FileLock lock(listPath);
   TopTenList list = ParseList(ReadFileBytesIfAny(listPath));
   Merge(list, score, CallerName(door));
+  WriteTopTen(door, listPath, list);
+}
 
-  const Headings h = HeadingsOf(door, door.clock.now());
-  const Bulletins bulletins = BulletinPaths(door, list);
-  ReplaceFileAtomically(bulletins.plain, PlainBulletin(list, h));
-  ReplaceFileAtomically(bulletins.ansi, AnsiBulletin(list, h));
-  // The list goes last: replacing it ends what the lock guards, since a node
-  // arriving now locks the new file.
-  ReplaceFileAtomically(listPath, ListBytes(list));
+std::vector<TopTenEntry> ReadTopTen(Door& door) {
+  const TopTenList list = ParseList(ReadListIfAny(door).value_or(""));
+  return {list.entries.begin(), list.entries.end()};
+}
+
+TopTenBulletins TopTenBulletinPaths(Door& door) {
+  const auto bytes = ReadListIfAny(door);
+  const Bulletins b = bytes && bytes->size() >= DamagedBelow
+                          ? BulletinPaths(door, ParseList(*bytes))
+                          : UsualBulletins(door);
+  return {b.plain, b.ansi};
+}
+
+std::vector<TopTenEntry> MergedTopTen(const std::vector<TopTenEntry>& scores) {
+  TopTenList list = FreshList();
+  for (const TopTenEntry& e : scores) Merge(list, e.score, Printable(e.name));
+  return {list.entries.begin(), list.entries.end()};
+}
+
+void RebuildTopTen(
+    Door& door,
+    const std::function<std::vector<TopTenEntry>(const std::vector<TopTenEntry>&)>& scores) {
+  const fs::path listPath = InGameDir(door, ListFileName());
+  FileLock lock(listPath);
+  const TopTenList current = ParseList(ReadFileBytesIfAny(listPath));
+  TopTenList list = current;
+  const auto merged = MergedTopTen(scores({current.entries.begin(), current.entries.end()}));
+  std::copy(merged.begin(), merged.end(), list.entries.begin());
+  WriteTopTen(door, listPath, list);
 }
 
 void ShowTopTen(Door& door, bool ask) {

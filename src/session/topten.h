@@ -21,8 +21,11 @@
 //          colour ESC[1;31;40m for n = 1 else ESC[1;36;40m | as line 3
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/door.h"
 
@@ -41,6 +44,33 @@ void ShowTopTen(Door& door, bool ask);
 // The first entry's name, for the opening screen ("NO NAME" on an empty or
 // damaged list).
 std::string TopTenLeader(Door& door);
+
+// One entry of the list: the score and the name as stored.
+struct TopTenEntry {
+  double score = 0;
+  std::string name;
+};
+
+// The ten entries as the game reads the list (ten "NO NAME" entries for a
+// list that is missing or under 10 bytes).
+std::vector<TopTenEntry> ReadTopTen(Door& door);
+
+// Where the list's first line puts the two bulletins, as every update does.
+struct TopTenBulletins {
+  std::filesystem::path plain, ansi;
+};
+TopTenBulletins TopTenBulletinPaths(Door& door);
+
+// The ten entries of a fresh list after merging `scores` into it in their
+// order, each as a win merges the caller's score.
+std::vector<TopTenEntry> MergedTopTen(const std::vector<TopTenEntry>& scores);
+
+// Rewrites all three files from a fresh list (the first line kept) into
+// which `scores` merges what it returns, given the entries as the list
+// holds them now; all under the list's lock, each file replaced atomically.
+void RebuildTopTen(
+    Door& door,
+    const std::function<std::vector<TopTenEntry>(const std::vector<TopTenEntry>&)>& scores);
 
 // The ANSI bulletin's file name for a plain one: "G" added to the base name,
 // in place of its 8th character when the base has eight.

@@ -402,6 +402,13 @@ bool Visit::waitFor(const std::string& what, const std::function<bool()>& ready,
     Terminal::PumpAll(terminals(), 0ms);
     if (ready()) return true;
     if (process_ && !process_->running()) {
+      // A telnet client between the door and the caller's terminal still
+      // relays what the door wrote, and ends on its own after the close:
+      // until it has, the door's end decides nothing.
+      if (client_ && client_->running() && Clock::now() < end) {
+        Terminal::PumpAll(terminals(), 20ms);
+        continue;
+      }
       // What it wrote before it ended is all in by now.
       Terminal::PumpAll(terminals(), 0ms);
       if (ready()) return true;
