@@ -290,22 +290,35 @@ std::size_t WholeRecords(int fd, std::size_t recordSize) {
   return static_cast<std::size_t>(StampOf(fd).size) / recordSize;
 }
 
-void WriteRecordAt(int fd, std::size_t index, std::string_view record) {
+void WriteSpanAt(int fd, off_t offset, std::string_view bytes) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) FailWithErrno(errno);
-  const auto base = static_cast<off_t>(index * record.size());
   const std::string old =
-      st.st_size > base
-          ? ReadExactlyAt(fd, base,
-                          std::min(record.size(), static_cast<std::size_t>(st.st_size - base)))
+      st.st_size > offset
+          ? ReadExactlyAt(fd, offset,
+                          std::min(bytes.size(), static_cast<std::size_t>(st.st_size - offset)))
           : std::string();
-  if (const int err = WriteAllAt(fd, record, base)) {
+  // Only the bytes that change are written: a change within one page of the
+  // file is one the kernel never stops half-way, even for a SIGKILL, where a
+  // write across a page boundary can end at it.
+  std::size_t first = 0, last = bytes.size();
+  if (old.size() == bytes.size()) {
+    while (first < last && old[first] == bytes[first]) ++first;
+    while (last > first && old[last - 1] == bytes[last - 1]) --last;
+    if (first == last) return;
+  }
+  const off_t at = offset + static_cast<off_t>(first);
+  if (const int err = WriteAllAt(fd, bytes.substr(first, last - first), at)) {
     // A write that fails half-way (a full disk) puts the old bytes back, so
     // the file is left as it was rather than with half a record.
-    [[maybe_unused]] const int restored = WriteAllAt(fd, old, base);
+    [[maybe_unused]] const int restored = WriteAllAt(fd, old, offset);
     [[maybe_unused]] const int truncated = ::ftruncate(fd, st.st_size);
     FailWithErrno(err);
   }
+}
+
+void WriteRecordAt(int fd, std::size_t index, std::string_view record) {
+  WriteSpanAt(fd, static_cast<off_t>(index * record.size()), record);
 }
 
 FileStamp StampOf(int fd) {
@@ -404,7 +417,13 @@ fs::path WriteTarget(const fs::path& path) {
   return p;
 }
 
-void ReplaceFileAtomically(const fs::path& linkOrFile, std::string_view bytes) {
+namespace {
+
+// Replaces the file (a link's target) with a new one beside it that `fill`
+// writes (0 or an errno), renamed over it; where no new file can be made
+// there, `inPlace` changes the old one instead.
+void ReplaceFileWith(const fs::path& linkOrFile, const std::function<int(int fd)>& fill,
+                     const std::function<void(const fs::path& path)>& inPlace) {
   // A symbolic link stays a link: the new file replaces its target.
   const fs::path path = WriteTarget(linkOrFile);
   const fs::path dir = DirectoryOf(path);
@@ -417,7 +436,7 @@ void ReplaceFileAtomically(const fs::path& linkOrFile, std::string_view bytes) {
   // over in place, keeping its mode and owner as well.
   auto inPlaceOr = [&](int err) {
     if (!existed || !CanRewriteInPlace(err)) FailOpening(path, O_CREAT, err);
-    RewriteInPlace(path, bytes);
+    inPlace(path);
   };
 
   std::random_device rd;
@@ -429,7 +448,7 @@ void ReplaceFileAtomically(const fs::path& linkOrFile, std::string_view bytes) {
     if (!fd && errno != EEXIST) return inPlaceOr(errno);
   }
   if (!fd) FailWithErrno(EEXIST);
-  int err = WriteAll(fd.get(), bytes);
+  int err = fill(fd.get());
   // New files get the usual mode under the umask; replaced ones keep theirs.
   if (!existed) {
     const mode_t mask = ::umask(0);
@@ -447,6 +466,41 @@ void ReplaceFileAtomically(const fs::path& linkOrFile, std::string_view bytes) {
   // Make the rename itself durable.
   if (const FileDescriptor dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dfd)
     ::fsync(dfd.get());
+}
+
+}  // namespace
+
+void ReplaceFileAtomically(const fs::path& linkOrFile, std::string_view bytes) {
+  ReplaceFileWith(
+      linkOrFile, [&](int fd) { return WriteAll(fd, bytes); },
+      [&](const fs::path& path) { RewriteInPlace(path, bytes); });
+}
+
+void ReplaceFilePatched(const fs::path& linkOrFile, int fd, const std::vector<Patch>& patches) {
+  ReplaceFileWith(
+      linkOrFile,
+      [&](int out) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return errno;
+        const auto size = static_cast<std::size_t>(st.st_size);
+        std::string block;
+        for (std::size_t at = 0; at < size; at += block.size()) {
+          block.resize(std::min(RecordScanBlock, size - at));
+          if (ReadAt(fd, block.data(), block.size(), static_cast<off_t>(at)) != block.size())
+            return EIO;
+          for (const Patch& p : patches) {
+            const std::size_t from = std::max(p.offset, at);
+            const std::size_t to = std::min(p.offset + p.bytes.size(), at + block.size());
+            if (from < to)
+              block.replace(from - at, to - from, p.bytes.substr(from - p.offset, to - from));
+          }
+          if (const int err = WriteAll(out, block)) return err;
+        }
+        return 0;
+      },
+      [&](const fs::path&) {
+        for (const Patch& p : patches) WriteSpanAt(fd, static_cast<off_t>(p.offset), p.bytes);
+      });
 }
 
 std::vector<fs::path> StaleTemporaryFiles(const fs::path& dir) {

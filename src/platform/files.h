@@ -91,12 +91,16 @@ void ScanRecords(int fd, std::size_t recordSize, Visit visit) {
     if (got < size) return;
   }
 }
-// Writes record number `index` (from 0) in place with one write call of the
-// whole record, so a process killed at any moment leaves it as it was or as
-// it is now, never part of each. Writing at WholeRecords() appends, over any
-// shorter tail a crash left, so the file is whole records again. A write
-// that fails half-way (a full disk) leaves the file as it was. Throws
-// DoorFailure; `fd` must be open for reading too.
+// Writes `bytes` at `offset` in place, in one write call of the bytes that
+// differ from those there. A kill at any moment leaves them as they were or
+// as they are now when that change lies within one page of the file (the
+// kernel can stop a write at a page boundary for a SIGKILL, never inside a
+// page). A write that fails half-way (a full disk) leaves the file as it
+// was. Throws DoorFailure; `fd` must be open for reading too.
+void WriteSpanAt(int fd, off_t offset, std::string_view bytes);
+// Writes record number `index` (from 0) in place, as WriteSpanAt. Writing at
+// WholeRecords() appends, over any shorter tail a crash left, so the file is
+// whole records again; a torn append is a shorter tail, which is no record.
 void WriteRecordAt(int fd, std::size_t index, std::string_view record);
 
 // What tells a file's contents apart from before without reading them: the
@@ -144,6 +148,15 @@ fs::path WriteTarget(const fs::path& path);
 // lock, and flushed. A failure leaves the old file whole wherever the disk
 // lets it; a missing directory is error 76.
 void ReplaceFileAtomically(const fs::path& path, std::string_view bytes);
+// The same for the file open on `fd` (under its lock) with `patches` applied,
+// copied in blocks rather than held whole: for changes to several records
+// that must take effect together. Where no new file can be made beside the
+// old one, the patches are written in place one after another.
+struct Patch {
+  std::size_t offset = 0;
+  std::string bytes;
+};
+void ReplaceFilePatched(const fs::path& path, int fd, const std::vector<Patch>& patches);
 // Removes the temporary files of ReplaceFileAtomically in `dir` whose
 // writer's process is gone (a killed door), once they are a minute old.
 // Nothing else is touched.

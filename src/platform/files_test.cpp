@@ -473,8 +473,8 @@ TEST(WriteRecordAt, AppendsOverAShorterTailAndWritesInPlace) {
   EXPECT_EQ(ReadFileBytes(path), "ddddddcccccc");
 }
 
-// A node killed at any moment leaves every record whole: the old one or the
-// new one, never a part of each.
+// A node killed at any moment leaves every record whole, the old one or the
+// new one, unless the record spans a page boundary of the file.
 TEST(WriteRecordAt, AKillAtAnyMomentLeavesEveryRecordWhole) {
   constexpr std::size_t kSize = 92, kRecords = 64;
   TempDir d;
@@ -506,12 +506,71 @@ TEST(WriteRecordAt, AKillAtAnyMomentLeavesEveryRecordWhole) {
     ::waitpid(writer, nullptr, 0);
     const std::string bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), kSize * kRecords);
+    // The kernel may stop a write for a SIGKILL at a page boundary, never
+    // inside a page: a record that spans one may be new up to it and old
+    // after it, and no other way.
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     for (std::size_t i = 0; i < kRecords; ++i) {
       const std::string_view r = std::string_view(bytes).substr(i * kSize, kSize);
-      ASSERT_EQ(r.find_first_not_of(r[0]), std::string_view::npos)
-          << "record " << i << " torn after run " << run;
+      const std::size_t cut = r.find_first_not_of(r[0]);
+      if (cut == std::string_view::npos) continue;
+      const std::size_t boundary = page - (i * kSize) % page;
+      ASSERT_EQ(cut, boundary) << "record " << i << " torn inside a page after run " << run;
+      ASSERT_EQ(r.substr(cut).find_first_not_of(r[cut]), std::string_view::npos)
+          << "record " << i << " torn twice after run " << run;
     }
   }
+}
+
+// Changes to records far apart take effect together: the file is replaced
+// by a copy, read and written in blocks, with the patches made across block
+// boundaries, its mode kept; nothing else of it changes.
+TEST(ReplaceFilePatched, MakesEveryPatchInACopyOfTheFile) {
+  TempDir d;
+  const fs::path path = d.path() / "Heavy.dat";
+  std::string bytes(RecordScanBlock * 2 + 1000, 'a');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  d.write("Heavy.dat", bytes);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const std::vector<Patch> patches = {
+      {0, "XY"}, {RecordScanBlock - 3, "straddle"}, {bytes.size() - 4, "ends"}};
+  {
+    const FileDescriptor fd(::open(path.c_str(), O_RDWR));
+    ReplaceFilePatched(path, fd.get(), patches);
+  }
+  std::string expected = bytes;
+  for (const Patch& p : patches) expected.replace(p.offset, p.bytes.size(), p.bytes);
+  EXPECT_EQ(ReadFileBytes(path), expected);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "a copy renamed over the old file";
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+}
+
+// Only the bytes that change are written, so a change of one field stays
+// within a page even when its record spans a page boundary.
+TEST(WriteSpanAt, WritesOnlyTheBytesThatChange) {
+  TempDir d;
+  const fs::path path = d.path() / "Users.dat";
+  d.write("Users.dat", std::string(200, '.'));
+  const FileDescriptor fd(::open(path.c_str(), O_RDWR));
+  // The file's time shows whether anything was written at all.
+  const timespec old[2] = {{0, 0}, {1000, 0}};
+  ASSERT_EQ(::futimens(fd.get(), old), 0);
+  WriteSpanAt(fd.get(), 50, std::string(60, '.'));
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd.get(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000) << "an unchanged span is not written";
+  std::string span(60, '.');
+  span[10] = 'x';
+  span[12] = 'y';
+  WriteSpanAt(fd.get(), 50, span);
+  std::string expected(200, '.');
+  expected[60] = 'x';
+  expected[62] = 'y';
+  EXPECT_EQ(ReadFileBytes(path), expected);
 }
 
 }  // namespace

@@ -65,6 +65,27 @@ class LadderFile {
     if (bytes == stored) return;
     WriteRecordAt(fd_.get(), index, bytes);
   }
+  // Changes that must take effect together (the belt leaving one record for
+  // another), as the last step under the lock: a node killed at any moment
+  // leaves the ladder as before or as after. Within one page of the file
+  // they go in one write, which the kernel never stops half-way; further
+  // apart the ladder is replaced by a copy with them made.
+  void writeTogether(const std::vector<Patch>& changes) {
+    if (changes.empty()) return;
+    std::size_t from = changes.front().offset, to = from;
+    for (const Patch& p : changes) {
+      from = std::min(from, p.offset);
+      to = std::max(to, p.offset + p.bytes.size());
+    }
+    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    if (changes.size() > 1 && from / page != (to - 1) / page) {
+      ReplaceFilePatched(path_, fd_.get(), changes);
+      return;
+    }
+    std::string span = ReadExactlyAt(fd_.get(), static_cast<off_t>(from), to - from);
+    for (const Patch& p : changes) span.replace(p.offset - from, p.bytes.size(), p.bytes);
+    WriteSpanAt(fd_.get(), static_cast<off_t>(from), span);
+  }
 
  private:
   fs::path path_;
@@ -289,19 +310,22 @@ bool RecordTitleResult(Door& door, std::string_view userName, std::string_view o
     return true;
   });
   if (!stillHeld) return false;
+  std::vector<Patch> changes;
   const auto apply = [&](std::size_t i, std::string_view bytes) {
     const std::optional<bool> won = wonBy(NameOf(bytes));
     // A ladder edited to hold more than one champion keeps only the winner.
     if (!won && !(winnerFound && FlagHoldsTitle(bytes))) return true;
     TitleRecord r = DecodeTitleRecord(bytes);
     r.ChampionFlag = won.value_or(false) ? 1 : 0;
-    ladder.write(i, r, bytes);
+    if (std::string now = EncodeTitleRecord(r); now != bytes)
+      changes.push_back({i * TitleRecordSize, std::move(now)});
     return true;
   };
   if (tooMany)
     ScanRecords(ladder.fd(), TitleRecordSize, apply);
   else
     for (const std::size_t i : touched) apply(i, ladder.readBytes(i));
+  ladder.writeTogether(changes);
   return true;
 }
 

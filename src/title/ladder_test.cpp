@@ -303,6 +303,29 @@ TEST(EnrolInLadder, GivesTheCallersAndTheChampionsRecordsAndReadsOthersWhenAsked
   EXPECT_EQ(EncodeTitleRecord(e.records[2]), Record("DOC DOOM", 1, "Later."));
 }
 
+// The belt leaving one record for another takes effect at once, so that a
+// node killed at any moment leaves one champion: within a page of the file
+// both flags go in one write in place; further apart the ladder is replaced
+// by a copy with both made, every other byte as it was.
+TEST(RecordTitleResult, BothFlagsChangeTogetherNearOrFarApart) {
+  for (const int between : {3, 100}) {
+    TestDoor t;
+    std::string ladder = Record("MIGHTY MOE", 1, "Come get it.");
+    for (int i = 0; i < between; ++i) ladder += Record("CONTENDER " + std::to_string(i), 0, "");
+    ladder += Record("BIG JIM", 0, "Jim's");
+    t.writeFile("Heavy.dat", ladder);
+    const ino_t inode = Inode(t.dir / "Heavy.dat");
+    ASSERT_TRUE(RecordTitleResult(t.door, "Big Jim", "MIGHTY MOE", true, false, "MIGHTY MOE"));
+    std::string expected = ladder;
+    expected.replace(0, TitleRecordSize, Record("MIGHTY MOE", 0, "Come get it."));
+    expected.replace(expected.size() - TitleRecordSize, TitleRecordSize,
+                     Record("BIG JIM", 1, "Jim's"));
+    EXPECT_EQ(Bytes(t, "Heavy.dat"), expected) << between;
+    EXPECT_EQ(Inode(t.dir / "Heavy.dat") == inode, between == 3)
+        << between << " records apart: " << (between == 3 ? "replaced" : "written in place");
+  }
+}
+
 // A ladder edited to crown thousands keeps only the winner, however many
 // records the result must change.
 TEST(RecordTitleResult, AnyNumberOfOtherChampionsLoseTheBelt) {
