@@ -117,51 +117,6 @@ void RebuildTopTenFromRoster(GameDir& game) {
 
 namespace {
 
-// Heavy.log's fields as the game splits them: a quoted field keeps its
-// blanks and ends at a quote followed by a comma or the line's end, so a
-// stray quote in an old name stays part of it; a bare field runs to the next
-// comma. (The game's own reader lives inside the title ladder.)
-std::vector<std::string> LogFields(std::string_view line, std::vector<bool>& quoted) {
-  std::vector<std::string> fields;
-  std::size_t i = 0;
-  for (;;) {
-    while (i < line.size() && line[i] == ' ') ++i;
-    std::string field;
-    const bool isQuoted = i < line.size() && line[i] == '"';
-    if (isQuoted) {
-      std::size_t j = i + 1;
-      for (;;) {
-        const std::size_t q = line.find('"', j);
-        if (q == std::string_view::npos) {
-          field = std::string(line.substr(i + 1));
-          i = line.size();
-          break;
-        }
-        if (q + 1 == line.size() || line[q + 1] == ',') {
-          field = std::string(line.substr(i + 1, q - i - 1));
-          i = q + 1;
-          break;
-        }
-        j = q + 1;
-      }
-    } else {
-      const std::size_t comma = std::min(line.find(',', i), line.size());
-      field = TrimRight(line.substr(i, comma - i));
-      i = comma;
-    }
-    fields.push_back(std::move(field));
-    quoted.push_back(isQuoted);
-    if (i >= line.size()) break;
-    ++i;  // the comma
-    if (i == line.size()) {
-      fields.emplace_back();
-      quoted.push_back(false);
-      break;
-    }
-  }
-  return fields;
-}
-
 // Digits and separators at fixed places: "mm-dd-yyyy", "hh:mm:ss".
 bool Shaped(std::string_view text, std::string_view shape) {
   if (text.size() != shape.size()) return false;
@@ -189,7 +144,7 @@ bool HasControl(std::string_view text) {
 
 TitleLogEntry ParseTitleLogLine(std::string_view line) {
   std::vector<bool> quoted;
-  std::vector<std::string> f = LogFields(line, quoted);
+  std::vector<std::string> f = TitleLogFields(line, &quoted);
   const bool nine = f.size() == 9;
   f.resize(std::max<std::size_t>(f.size(), 9));
   quoted.resize(f.size(), false);

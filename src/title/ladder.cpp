@@ -127,50 +127,8 @@ struct LogEntry {
   long opponentScore = 0;
 };
 
-// Splits a log line into its fields. A quoted field keeps its blanks and
-// ends at a quote followed by a comma or the line's end, so the stray quotes
-// in names of old logs stay part of the name; a bare field runs to the next
-// comma. Missing fields are empty.
-std::vector<std::string> LogFields(std::string_view line) {
-  std::vector<std::string> fields;
-  std::size_t i = 0;
-  for (;;) {
-    while (i < line.size() && line[i] == ' ') ++i;
-    std::string field;
-    if (i < line.size() && line[i] == '"') {
-      std::size_t j = i + 1;
-      for (;;) {
-        const std::size_t q = line.find('"', j);
-        if (q == std::string_view::npos) {
-          field = std::string(line.substr(i + 1));
-          i = line.size();
-          break;
-        }
-        if (q + 1 == line.size() || line[q + 1] == ',') {
-          field = std::string(line.substr(i + 1, q - i - 1));
-          i = q + 1;
-          break;
-        }
-        j = q + 1;
-      }
-    } else {
-      const std::size_t comma = std::min(line.find(',', i), line.size());
-      field = TrimRight(line.substr(i, comma - i));
-      i = comma;
-    }
-    fields.push_back(std::move(field));
-    if (i >= line.size()) break;
-    ++i;  // the comma
-    if (i == line.size()) {
-      fields.emplace_back();
-      break;
-    }
-  }
-  return fields;
-}
-
 LogEntry ParseLogLine(std::string_view line) {
-  std::vector<std::string> f = LogFields(line);
+  std::vector<std::string> f = TitleLogFields(line);
   f.resize(std::max<std::size_t>(f.size(), 9));
   return LogEntry{f[0], f[1], f[2], f[3], f[4], f[5], Int32OfText(f[6]), f[7], Int32OfText(f[8])};
 }
@@ -339,6 +297,49 @@ void RecordTitleComment(Door& door, std::string_view userName, std::string_view 
     ladder.write(i, r, bytes);
     return true;
   });
+}
+
+std::vector<std::string> TitleLogFields(std::string_view line, std::vector<bool>* quoted) {
+  std::vector<std::string> fields;
+  const auto add = [&](std::string field, bool wasQuoted) {
+    fields.push_back(std::move(field));
+    if (quoted) quoted->push_back(wasQuoted);
+  };
+  std::size_t i = 0;
+  for (;;) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    std::string field;
+    const bool isQuoted = i < line.size() && line[i] == '"';
+    if (isQuoted) {
+      std::size_t j = i + 1;
+      for (;;) {
+        const std::size_t q = line.find('"', j);
+        if (q == std::string_view::npos) {
+          field = std::string(line.substr(i + 1));
+          i = line.size();
+          break;
+        }
+        if (q + 1 == line.size() || line[q + 1] == ',') {
+          field = std::string(line.substr(i + 1, q - i - 1));
+          i = q + 1;
+          break;
+        }
+        j = q + 1;
+      }
+    } else {
+      const std::size_t comma = std::min(line.find(',', i), line.size());
+      field = TrimRight(line.substr(i, comma - i));
+      i = comma;
+    }
+    add(std::move(field), isQuoted);
+    if (i >= line.size()) break;
+    ++i;  // the comma
+    if (i == line.size()) {
+      add({}, false);
+      break;
+    }
+  }
+  return fields;
 }
 
 std::string TitleLogLine(std::string_view callerName, bool callerWon, std::string_view opponentName,

@@ -112,6 +112,12 @@ void RecordTitleComment(Door& door, std::string_view userName, std::string_view 
 void AppendTitleLog(Door& door, std::string_view callerName, bool callerWon,
                     std::string_view opponentName, int callerScore, int opponentScore);
 // The text of that line, CR LF included.
+// Splits a Heavy.log line into its fields. A quoted field keeps its blanks
+// and ends at a quote followed by a comma or the line's end, so the stray
+// quotes in names of old logs stay part of the name; a bare field runs to
+// the next comma. Missing fields are empty. `quoted`, if given, gets for
+// each field whether it was quoted.
+std::vector<std::string> TitleLogFields(std::string_view line, std::vector<bool>* quoted = nullptr);
 std::string TitleLogLine(std::string_view callerName, bool callerWon, std::string_view opponentName,
                          std::string_view date, std::string_view time, int callerScore,
                          int opponentScore);
