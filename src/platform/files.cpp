@@ -483,11 +483,14 @@ void ReplaceFilePatched(const fs::path& linkOrFile, int fd, const std::vector<Pa
         struct stat st {};
         if (::fstat(fd, &st) != 0) return errno;
         const auto size = static_cast<std::size_t>(st.st_size);
+        // A patch may run past the end (an append): the copy grows to hold it.
+        std::size_t total = size;
+        for (const Patch& p : patches) total = std::max(total, p.offset + p.bytes.size());
         std::string block;
-        for (std::size_t at = 0; at < size; at += block.size()) {
-          block.resize(std::min(RecordScanBlock, size - at));
-          if (ReadAt(fd, block.data(), block.size(), static_cast<off_t>(at)) != block.size())
-            return EIO;
+        for (std::size_t at = 0; at < total; at += block.size()) {
+          block.assign(std::min(RecordScanBlock, total - at), '\0');
+          const std::size_t there = at < size ? std::min(block.size(), size - at) : 0;
+          if (ReadAt(fd, block.data(), there, static_cast<off_t>(at)) != there) return EIO;
           for (const Patch& p : patches) {
             const std::size_t from = std::max(p.offset, at);
             const std::size_t to = std::min(p.offset + p.bytes.size(), at + block.size());

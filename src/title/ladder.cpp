@@ -1,14 +1,19 @@
 #include "title/ladder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "door/input.h"
 #include "door/output.h"
 #include "match/common.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -41,7 +46,9 @@ fs::path LogPath(Door& door) {
 }
 
 // Heavy.dat open for one locked step (an absent ladder is created empty).
-// Records are written in place, and only where their bytes change.
+// The step's changes are gathered and made together at its end, so that a
+// node killed at any moment leaves the ladder as before the step or as
+// after it: records are written in place, only where their bytes change.
 class LadderFile {
  public:
   explicit LadderFile(Door& door)
@@ -56,41 +63,75 @@ class LadderFile {
   }
   int fd() const { return fd_.get(); }
   std::size_t count() const { return WholeRecords(fd_.get(), TitleRecordSize); }
+  // Record `index` + 1 as the step has it: with its changes so far.
   std::string readBytes(std::size_t index) const {
+    for (const Patch& p : pending_)
+      if (p.offset == index * TitleRecordSize) return p.bytes;
     return ReadExactlyAt(fd_.get(), static_cast<off_t>(index * TitleRecordSize), TitleRecordSize);
   }
-  // Writes record `index` + 1 unless `stored` (its bytes now) already says it.
+  // Changes record `index` + 1 unless `stored` (its bytes now) already says it.
   void write(std::size_t index, const TitleRecord& record, std::string_view stored = {}) {
-    const std::string bytes = EncodeTitleRecord(record);
+    std::string bytes = EncodeTitleRecord(record);
     if (bytes == stored) return;
-    WriteRecordAt(fd_.get(), index, bytes);
+    for (Patch& p : pending_)
+      if (p.offset == index * TitleRecordSize) {
+        p.bytes = std::move(bytes);
+        return;
+      }
+    pending_.push_back({index * TitleRecordSize, std::move(bytes)});
   }
-  // Changes that must take effect together (the belt leaving one record for
-  // another), as the last step under the lock: a node killed at any moment
-  // leaves the ladder as before or as after. Within one page of the file
-  // they go in one write, which the kernel never stops half-way; further
-  // apart the ladder is replaced by a copy with them made.
-  void writeTogether(const std::vector<Patch>& changes) {
+  // Makes the step's changes, as its last act on the file. Where the bytes
+  // they change all lie within one page of the file they go in one write,
+  // which the kernel never stops half-way (a SIGKILL can stop a write at a
+  // page boundary); otherwise the ladder is replaced by a copy with them
+  // made. An append is made in place: cut short, it is a shorter tail,
+  // which is no record.
+  void commit() {
+    std::vector<Patch> changes = std::exchange(pending_, {});
     if (changes.empty()) return;
-    std::size_t from = changes.front().offset, to = from;
+    const std::size_t size = FileSize();
+    std::size_t from = SIZE_MAX, to = 0;
     for (const Patch& p : changes) {
-      from = std::min(from, p.offset);
-      to = std::max(to, p.offset + p.bytes.size());
+      std::size_t first = 0, last = p.bytes.size();
+      if (p.offset + p.bytes.size() <= size) {
+        const std::string old = ReadExactlyAt(fd_.get(), static_cast<off_t>(p.offset), last);
+        while (first < last && old[first] == p.bytes[first]) ++first;
+        while (last > first && old[last - 1] == p.bytes[last - 1]) --last;
+        if (first == last) continue;
+      }
+      from = std::min(from, p.offset + first);
+      to = std::max(to, p.offset + last);
     }
+    if (from >= to) return;
     static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    if (changes.size() > 1 && from / page != (to - 1) / page) {
+    const bool append = changes.size() == 1 && changes[0].offset >= size - size % TitleRecordSize;
+    if (from / page != (to - 1) / page && !append) {
       ReplaceFilePatched(path_, fd_.get(), changes);
       return;
     }
-    std::string span = ReadExactlyAt(fd_.get(), static_cast<off_t>(from), to - from);
-    for (const Patch& p : changes) span.replace(p.offset - from, p.bytes.size(), p.bytes);
-    WriteSpanAt(fd_.get(), static_cast<off_t>(from), span);
+    // One write of the span between the first and the last byte changed.
+    const std::size_t start = from - from % TitleRecordSize;
+    std::size_t end = to + (TitleRecordSize - to % TitleRecordSize) % TitleRecordSize;
+    std::string span = ReadExactlyAt(fd_.get(), static_cast<off_t>(start),
+                                     std::min(end, std::max(size, start)) - start);
+    span.resize(end - start, ' ');
+    for (const Patch& p : changes)
+      if (p.offset >= start && p.offset < end)
+        span.replace(p.offset - start, p.bytes.size(), p.bytes);
+    WriteSpanAt(fd_.get(), static_cast<off_t>(start), span);
   }
 
  private:
+  std::size_t FileSize() const {
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0) FailWithErrno(errno);
+    return static_cast<std::size_t>(st.st_size);
+  }
+
   fs::path path_;
   FileLock lock_;
   FileDescriptor fd_;
+  std::vector<Patch> pending_;
 };
 
 // The flag and the name of a record where it lies.
@@ -230,6 +271,7 @@ Enrolment EnrolInLadder(Door& door) {
   result.championRecord = static_cast<int>(*holder) + 1;
   result.caller = DecodeTitleRecord(ladder.readBytes(*mine));
   result.champion = DecodeTitleRecord(ladder.readBytes(*holder));
+  ladder.commit();
   result.records = LadderRecords(ladder.path(), count);
   return result;
 }
@@ -268,22 +310,20 @@ bool RecordTitleResult(Door& door, std::string_view userName, std::string_view o
     return true;
   });
   if (!stillHeld) return false;
-  std::vector<Patch> changes;
   const auto apply = [&](std::size_t i, std::string_view bytes) {
     const std::optional<bool> won = wonBy(NameOf(bytes));
     // A ladder edited to hold more than one champion keeps only the winner.
     if (!won && !(winnerFound && FlagHoldsTitle(bytes))) return true;
     TitleRecord r = DecodeTitleRecord(bytes);
     r.ChampionFlag = won.value_or(false) ? 1 : 0;
-    if (std::string now = EncodeTitleRecord(r); now != bytes)
-      changes.push_back({i * TitleRecordSize, std::move(now)});
+    ladder.write(i, r, bytes);
     return true;
   };
   if (tooMany)
     ScanRecords(ladder.fd(), TitleRecordSize, apply);
   else
     for (const std::size_t i : touched) apply(i, ladder.readBytes(i));
-  ladder.writeTogether(changes);
+  ladder.commit();
   return true;
 }
 
@@ -297,6 +337,7 @@ void RecordTitleComment(Door& door, std::string_view userName, std::string_view 
     ladder.write(i, r, bytes);
     return true;
   });
+  ladder.commit();
 }
 
 std::vector<std::string> TitleLogFields(std::string_view line, std::vector<bool>* quoted) {

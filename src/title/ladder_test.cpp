@@ -1,5 +1,7 @@
 #include "title/ladder.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -323,6 +325,28 @@ TEST(RecordTitleResult, BothFlagsChangeTogetherNearOrFarApart) {
     EXPECT_EQ(Bytes(t, "Heavy.dat"), expected) << between;
     EXPECT_EQ(Inode(t.dir / "Heavy.dat") == inode, between == 3)
         << between << " records apart: " << (between == 3 ? "replaced" : "written in place");
+  }
+}
+
+// A change whose bytes cross a page boundary of the file could be cut at
+// it by a kill, so the ladder is then replaced by a copy; within a page it
+// is written in place. The 45th record's comment crosses the first boundary.
+TEST(RecordTitleComment, ACommentAcrossAPageBoundaryReplacesTheLadder) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  ASSERT_EQ(page, 4096u) << "the records below are placed for 4 KiB pages";
+  for (const int whose : {0, 44}) {
+    TestDoor t;
+    std::string ladder;
+    for (int i = 0; i < 50; ++i)
+      ladder += Record(i == whose ? "BIG JIM" : "CONTENDER " + std::to_string(i), i == 1, "");
+    t.writeFile("Heavy.dat", ladder);
+    const ino_t inode = Inode(t.dir / "Heavy.dat");
+    RecordTitleComment(t.door, "Big Jim", "Next time the belt is mine, and everyone will know.");
+    std::string expected = ladder;
+    expected.replace(whose * TitleRecordSize, TitleRecordSize,
+                     Record("BIG JIM", 0, "Next time the belt is mine, and everyone will know."));
+    EXPECT_EQ(Bytes(t, "Heavy.dat"), expected) << whose;
+    EXPECT_EQ(Inode(t.dir / "Heavy.dat") == inode, whose == 0) << "record " << whose + 1;
   }
 }
 
