@@ -186,6 +186,19 @@ bool SameOutside(std::string_view a, std::string_view b,
   return true;
 }
 
+// The same outside the fields a visit writes in PCBOARD.SYS.
+bool SamePcBoardSysOutsideItsFields(std::string_view a, std::string_view b) {
+  using namespace PcbSysAt;
+  return SameOutside(a, b,
+                     {{DisplayFlag, 8},
+                      {SysopFlag, 1},
+                      {Graphics, 1},
+                      {NodeChat, 1},
+                      {MinutesUsed, 2},
+                      {DownloadK, 2},
+                      {MinutesLeft, 2}});
+}
+
 void PcBoardSys(std::string_view body, bool hangUp) {
   if (body.size() < PcBoardSysSize) return;
   using namespace PcbSysAt;
@@ -203,14 +216,7 @@ void PcBoardSys(std::string_view body, bool hangUp) {
           "a hang-up's PCBOARD.SYS holds more than the flags");
     return;
   }
-  Check(SameOutside(record, out,
-                    {{DisplayFlag, 8},
-                     {SysopFlag, 1},
-                     {Graphics, 1},
-                     {NodeChat, 1},
-                     {MinutesUsed, 2},
-                     {DownloadK, 2},
-                     {MinutesLeft, 2}}),
+  Check(SamePcBoardSysOutsideItsFields(record, out),
         "PCBOARD.SYS lost a byte outside the written fields");
   DoorSession again;
   again.PcBoardRecord = out;
@@ -308,15 +314,7 @@ void PcBoardFiles(std::string_view body, bool usersSys, bool hangUp) {
   Check(pcb.substr(PcBoardSysSize) == parts[0].substr(PcBoardSysSize),
         "the bytes past PCBOARD.SYS's record changed");
   if (!hangUp) {
-    using namespace PcbSysAt;
-    Check(SameOutside(parts[0], pcb,
-                      {{DisplayFlag, 8},
-                       {SysopFlag, 1},
-                       {Graphics, 1},
-                       {NodeChat, 1},
-                       {MinutesUsed, 2},
-                       {DownloadK, 2},
-                       {MinutesLeft, 2}}),
+    Check(SamePcBoardSysOutsideItsFields(parts[0], pcb),
           "PCBOARD.SYS lost a byte outside the written fields");
   }
   if (usersSys) {

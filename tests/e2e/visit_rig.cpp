@@ -397,11 +397,25 @@ std::vector<Terminal*> Visit::terminals() {
 
 bool Visit::waitFor(const std::string& what, const std::function<bool()>& ready,
                     std::chrono::seconds deadline) {
+  return waitUntil(what, ready, deadline, /*endIsFailure=*/true);
+}
+
+bool Visit::waitForOrEnd(const std::string& what, const std::function<bool()>& ready,
+                         std::chrono::seconds deadline) {
+  return waitUntil(what, ready, deadline, /*endIsFailure=*/false);
+}
+
+bool Visit::waitUntil(const std::string& what, const std::function<bool()>& ready,
+                      std::chrono::seconds deadline, bool endIsFailure) {
   const auto end = Clock::now() + deadline;
   for (;;) {
     Terminal::PumpAll(terminals(), 0ms);
     if (ready()) return true;
     if (process_ && !process_->running()) {
+      if (!endIsFailure) {
+        Terminal::PumpAll(terminals(), 0ms);
+        return true;
+      }
       // A telnet client between the door and the caller's terminal still
       // relays what the door wrote, and ends on its own after the close:
       // until it has, the door's end decides nothing.
@@ -416,25 +430,6 @@ bool Visit::waitFor(const std::string& what, const std::function<bool()>& ready,
                     << ") before: " << what << "\n"
                     << dump();
       return false;
-    }
-    if (Clock::now() >= end) {
-      ADD_FAILURE() << "no " << what << " after " << deadline.count() << " s\n" << dump();
-      kill();
-      return false;
-    }
-    Terminal::PumpAll(terminals(), 20ms);
-  }
-}
-
-bool Visit::waitForOrEnd(const std::string& what, const std::function<bool()>& ready,
-                         std::chrono::seconds deadline) {
-  const auto end = Clock::now() + deadline;
-  for (;;) {
-    Terminal::PumpAll(terminals(), 0ms);
-    if (ready()) return true;
-    if (process_ && !process_->running()) {
-      Terminal::PumpAll(terminals(), 0ms);
-      return true;
     }
     if (Clock::now() >= end) {
       ADD_FAILURE() << "no " << what << " after " << deadline.count() << " s\n" << dump();

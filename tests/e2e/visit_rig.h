@@ -133,6 +133,8 @@ class Visit {
   std::string dump() const;
 
  private:
+  bool waitUntil(const std::string& what, const std::function<bool()>& ready,
+                 std::chrono::seconds deadline, bool endIsFailure);
   void start(std::vector<std::string> args, int in, int out, int err, bool controllingTerminal,
              const std::vector<std::string>& env = {});
   // Starts the door with `socket` left open across the exec; `writeFiles`

@@ -89,12 +89,7 @@ void GiveUpAndLogOff(Visit& visit, Terminal& caller) {
                             [&] { return caller.findRow("Thanks for calling, Joe!") != 0; }));
   ASSERT_TRUE(visit.waitForExit());
   EXPECT_EQ(visit.process().status(), 0);
-  // The door has ended: the wait for the client is the test's own.
-  const auto deadline = Clock::now() + kScreenDeadline;
-  while (visit.client().running() && Clock::now() < deadline)
-    Terminal::PumpAll({&caller}, std::chrono::milliseconds(50));
-  ASSERT_FALSE(visit.client().running()) << caller.dump();
-  caller.pump();
+  ASSERT_TRUE(visit.waitFor("the client's end", [&] { return !visit.client().running(); }));
   EXPECT_NE(caller.findRow("Connection closed by foreign host."), 0) << caller.dump();
 }
 
