@@ -9,25 +9,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The 11 lines for a caller on a telnet socket (comm type 2) with ANSI.
-std::string Door32Sys(const std::string& commType, int handle) {
-  std::string bytes;
-  for (const std::string& line :
-       {commType, std::to_string(handle), std::string("38400"), std::string("Mystic BBS 1.12 A47"),
-        std::string("17"), std::string(kCallerName), std::string("Joey"), std::string("30"),
-        std::string("60"), std::string("1"), std::string("1")})
-    bytes += line + "\r\n";
-  return bytes;
-}
-
-// The configuration names DOOR32.SYS in upper case; the BBS wrote it in
-// lower case, as Linux BBS software does. `named` is the descriptor line 2
-// names: the inherited one when absent.
+// `named` is the descriptor line 2 names: the inherited one when absent.
 void Start(Visit& visit, const std::string& commType, std::optional<int> named = std::nullopt) {
-  visit.startWithInheritedSocket([&](int handle) {
-    visit.writeFile(kConfigName, std::string("DOOR32.SYS\r\n") + kBbsName + "\r\nSam\r\nSysop\r\n");
-    visit.writeFile("door32.sys", Door32Sys(commType, named.value_or(handle)));
-  });
+  visit.startWithInheritedSocket(
+      [&](int handle) { visit.writeDoor32(commType, named.value_or(handle)); });
 }
 
 TEST(Door32Visit, TheInheritedSocketIsTheLineAndItsCloseEndsTheVisitAtOnce) {

@@ -238,6 +238,17 @@ std::string Visit::configArgument() const {
   return shared_ ? (node_ / kConfigName).string() : kConfigName;
 }
 
+void Visit::writeDoor32(const std::string& commType, int handle) const {
+  writeFile(kConfigName, std::string("DOOR32.SYS\r\n") + kBbsName + "\r\nSam\r\nSysop\r\n");
+  std::string bytes;
+  for (const std::string& line :
+       {commType, std::to_string(handle), std::string("38400"), std::string("Mystic BBS 1.12 A47"),
+        std::string("17"), std::string(kCallerName), std::string("Joey"), std::string("30"),
+        std::string("60"), std::string("1"), std::string("1")})
+    bytes += line + "\r\n";
+  writeFile("door32.sys", bytes);
+}
+
 void Visit::start(std::vector<std::string> args, int in, int out, int err, bool controllingTerminal,
                   const std::vector<std::string>& env) {
   Launch launch;

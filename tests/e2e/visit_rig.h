@@ -57,6 +57,10 @@ class Visit {
   // The four-line configuration naming DOOR.SYS, and the drop file itself.
   void writeConfig() const;
   void writeDoorSys(const std::vector<std::string>& lines) const;
+  // A configuration naming DOOR32.SYS in upper case, and the 11 lines the
+  // BBS wrote in lower case, as Linux BBS software does: a caller with ANSI
+  // whose line is comm type `commType` on descriptor `handle`.
+  void writeDoor32(const std::string& commType, int handle) const;
 
   // The ways a BBS starts the door. Local and remote visits have the
   // sysop's console on a pseudo-terminal (the program's controlling

@@ -12,21 +12,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Door32Sys(int handle) {
-  std::string bytes;
-  for (const std::string& line : {std::string("2"), std::to_string(handle), std::string("38400"),
-                                  std::string("Mystic BBS 1.12 A47"), std::string("17"),
-                                  std::string(kCallerName), std::string("Joey"), std::string("30"),
-                                  std::string("60"), std::string("1"), std::string("1")})
-    bytes += line + "\r\n";
-  return bytes;
-}
-
 void StartDoor32(Visit& visit) {
-  visit.startWithTelnetClient([&](int handle) {
-    visit.writeFile(kConfigName, std::string("DOOR32.SYS\r\n") + kBbsName + "\r\nSam\r\nSysop\r\n");
-    visit.writeFile("door32.sys", Door32Sys(handle));
-  });
+  visit.startWithTelnetClient([&](int handle) { visit.writeDoor32("2", handle); });
 }
 
 // The title screen's art, row by row, as a PC shows it.
