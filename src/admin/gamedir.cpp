@@ -30,7 +30,73 @@ fs::path GameDir::file(std::string_view name) const {
 std::string FailureText(const fs::path& path, int code) {
   std::string why = ErrorText(code);
   if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-  return path.string() + ": " + why;
+  return PathText(path.string()) + ": " + why;
+}
+
+std::string PathText(std::string_view bytes) {
+  std::string out;
+  const auto escape = [&](unsigned char b) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  };
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      if (b < 0x20 || b == 0x7f)
+        escape(b);
+      else
+        out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // One UTF-8 sequence, shortest form, no surrogate, up to U+10FFFF.
+    const std::size_t n = b >= 0xc2 && b <= 0xdf   ? 2
+                          : b >= 0xe0 && b <= 0xef ? 3
+                          : b >= 0xf0 && b <= 0xf4 ? 4
+                                                   : 0;
+    bool whole = n != 0 && i + n <= bytes.size();
+    char32_t cp = n == 2 ? b & 0x1f : n == 3 ? b & 0x0f : b & 0x07;
+    for (std::size_t k = 1; whole && k < n; ++k) {
+      const auto c = static_cast<unsigned char>(bytes[i + k]);
+      whole = (c & 0xc0) == 0x80;
+      cp = (cp << 6) | (c & 0x3f);
+    }
+    whole = whole && !(n == 3 && cp < 0x800) && !(n == 4 && (cp < 0x10000 || cp > 0x10ffff)) &&
+            !(cp >= 0xd800 && cp <= 0xdfff);
+    if (!whole) {
+      escape(b);
+      ++i;
+    } else if (cp < 0xa0) {  // a C1 control
+      for (std::size_t k = 0; k < n; ++k) escape(static_cast<unsigned char>(bytes[i + k]));
+      i += n;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+bool BulletinLineUsable(std::string_view line) {
+  return Printable(line) == line;
+}
+
+std::optional<std::string> TopTenNameLine(const std::string& listBytes) {
+  if (listBytes.size() < 10) return std::nullopt;
+  const std::vector<std::string> lines = SplitLines(listBytes);
+  return lines.empty() ? std::string() : lines.front();
+}
+
+TopTenBulletins BulletinPlace(GameDir& game) {
+  const auto list = ReadLocked(game.file(TopTenListName()));
+  if (const auto line = list ? TopTenNameLine(*list) : std::nullopt;
+      line && !BulletinLineUsable(*line)) {
+    const std::string plain = std::string(ProgramId) + ".BLT";
+    return {game.file(plain), game.file(AnsiBulletinName(plain))};
+  }
+  return TopTenBulletinPaths(game.door());
 }
 
 std::optional<std::string> ReadLocked(const fs::path& path) {
@@ -97,7 +163,7 @@ std::vector<TopTenEntry> RosterScores(const std::vector<PlayerRecord>& roster,
     }
   }
   for (std::size_t i = 0; i < roster.size(); ++i)
-    if (!taken[i])
+    if (!taken[i] && roster[i].PlayerScore < TitleLevelScore)
       scores.push_back(
           {static_cast<double>(roster[i].PlayerScore), TrimRight(Printable(roster[i].PlayerName))});
   return scores;
@@ -133,11 +199,9 @@ bool WholeNumber(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// What the game's display would blank (DEL included).
 bool HasControl(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7f;
-  });
+  return Printable(text) != text;
 }
 
 }  // namespace
