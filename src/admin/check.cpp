@@ -54,7 +54,7 @@ class Checker {
   // the file as it was before the tool first changed it that day.
   void keepCopy(const fs::path& path);
   // Whether the files show the game in use: the ladder holds a record, or
-  // the top ten names somebody.
+  // the top ten holds somebody's score.
   bool gameInUse();
   void mendRecords(const fs::path& path, const RecordFile& file, const RecordFile& mended);
 
@@ -78,9 +78,9 @@ bool Checker::gameInUse() {
   if (ladder && ladder->size() >= TitleRecordSize) return true;
   if (!ReadLocked(game_.file(TopTenListName()))) return false;
   const std::vector<TopTenEntry> list = ReadTopTen(game_.door());
-  return std::any_of(list.begin(), list.end(), [](const TopTenEntry& e) {
-    return e.score != 0 || ToUpper(Trim(e.name)) != "NO NAME";
-  });
+  // A win puts a score above 0 on it; the fillers and a visit without a win
+  // leave none.
+  return std::any_of(list.begin(), list.end(), [](const TopTenEntry& e) { return e.score > 0; });
 }
 
 bool Checker::unfinishedSeason() {
