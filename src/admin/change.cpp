@@ -146,16 +146,16 @@ int RemoveWrestler(GameDir& game, AdminIo& io, std::string_view name, bool ladde
 
 namespace {
 
-// season-YYYY-MM-DD, or with -2, -3 ... when that is taken.
-fs::path FreeSeasonFolder(GameDir& game) {
+// season-YYYY-MM-DD, or with -2, -3 ... when that is taken; made here.
+fs::path MakeSeasonFolder(GameDir& game) {
   const LocalTime t = game.clock().now();
   char date[16];
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", t.year, t.month, t.day);
   const std::string base = std::string("season-") + date;
   for (int n = 1;; ++n) {
     const fs::path folder = game.dir() / (n == 1 ? base : base + "-" + std::to_string(n));
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(folder, ec))) return folder;
+    if (::mkdir(folder.c_str(), 0777) == 0) return folder;
+    if (errno != EEXIST) throw AdminError{FailureText(folder, ErrorCodeFromErrno(errno))};
   }
 }
 
@@ -209,16 +209,19 @@ int StartSeason(GameDir& game, AdminIo& io, bool yes, const std::function<void()
     return 1;
   }
   const fs::path mark = game.dir() / SeasonMarkName;
-  const fs::path folder = unfinished ? *unfinished : FreeSeasonFolder(game);
+  // Without its folder the files can't tell the old season from the new.
+  if (unfinished && !fs::is_directory(*unfinished))
+    throw AdminError{PathText(unfinished->string()) +
+                     ": the folder of an unfinished reset is gone; remove " +
+                     PathText(mark.string()) + " to start a new season afresh"};
+  const fs::path folder = unfinished ? *unfinished : MakeSeasonFolder(game);
   try {
-    // The mark first: a reset killed from here on is finished by the next.
+    // The mark before any file moves: a reset killed from here on is
+    // finished by the next. (Killed before it, an empty folder is left.)
     if (!unfinished) {
       ReplaceFileAtomically(mark, folder.filename().string() + "\n");
       step();
     }
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
-      throw AdminError{FailureText(folder, ErrorCodeFromErrno(errno))};
-    step();
     // The roster and the ladder: empty files, as the first visit makes them.
     // A file the new season already has is left to it.
     for (const char* name : {RosterFileName, LadderFileName}) {

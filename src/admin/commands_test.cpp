@@ -312,6 +312,24 @@ TEST(AdminReset, FinishingKeepsWhatTheNewSeasonHasSince) {
   EXPECT_EQ(ReadFileBytes(d.t.dir / "season-2026-03-04" / "Users.dat").substr(0, 3), "JOE");
 }
 
+TEST(AdminReset, AnUnfinishedResetWhoseFolderIsGoneChangesNothing) {
+  struct Killed {};
+  AdminDir d;
+  d.win("Joe", 500);
+  int steps = 0;
+  EXPECT_THROW(StartSeason(d.game, d.io, true,
+                           [&] {
+                             if (++steps == 3) throw Killed{};  // the roster emptied
+                           }),
+               Killed);
+  fs::remove_all(d.t.dir / "season-2026-03-04");
+  d.win("Ann", 500);
+  const std::string roster = d.file("Users.dat");
+  EXPECT_THROW(StartSeason(d.game, d.io, true), AdminError);
+  EXPECT_EQ(d.file("Users.dat"), roster);
+  EXPECT_FALSE(d.has("season-2026-03-04"));
+}
+
 TEST(AdminReset, AskedAndRefusedChangesNothing) {
   AdminDir d;
   d.win("Joe", 500);

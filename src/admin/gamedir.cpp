@@ -89,6 +89,10 @@ std::optional<std::string> TopTenNameLine(const std::string& listBytes) {
   return lines.empty() ? std::string() : lines.front();
 }
 
+// THE BULLETINS' PLACE: the one function of the tool that decides it. The
+// door's TopTenBulletinPaths gives the place; the refusal of a first line
+// with control bytes comes first only until the door's rule refuses such a
+// line itself (then this is the call alone).
 TopTenBulletins BulletinPlace(GameDir& game) {
   const auto list = ReadLocked(game.file(TopTenListName()));
   if (const auto line = list ? TopTenNameLine(*list) : std::nullopt;
