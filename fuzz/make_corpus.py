@@ -109,3 +109,25 @@ seed("caller_line", "seed-negotiation",
      b"\x03\xff\xfd\x01\xff\xfd\x03\xff\xfb\x18\xff\xfa\x18\x00xterm\xff\xf0Y\r\x00")
 seed("caller_line", "seed-utf8-keys", b"\x05Ren\xc3\xa9e\r\n\xe2\x95\x90\xff\xff\xf0\x9f\x98\x80")
 seed("caller_line", "seed-output", b"\x07\x1b[1;31m\xc9\xcd\xbb\x10\x11\xff\x1b[0m\x18\r\n")
+
+# admin: which files exist (a bit each: Users.dat, Heavy.dat, Heavy.log,
+# RGM31.BUL, RGM31.BLT, RGM31G.BLT), then each as its length and bytes.
+def admin_seed(name, files):
+    names = ["Users.dat", "Heavy.dat", "Heavy.log", "RGM31.BUL", "RGM31.BLT", "RGM31G.BLT"]
+    mask, body = 0, b""
+    for i, n in enumerate(names):
+        if n in files:
+            mask |= 1 << i
+            body += len(files[n]).to_bytes(2, "little") + files[n]
+    seed("admin", name, bytes([mask]) + body)
+visit = {n: fixture("visit/" + n) for n in ["Users.dat", "RGM31.BUL", "RGM31.BLT", "RGM31G.BLT"]}
+admin_seed("seed-visit", dict(visit, **{"Heavy.dat": fixture("title/Heavy.dat"),
+                                        "Heavy.log": fixture("title/history-Heavy.log")}))
+admin_seed("seed-fresh", {})
+admin_seed("seed-damaged", {
+    "Users.dat": visit["Users.dat"] + b"JAN\x01ROE" + b" " * 50 + b"\x7f\x1b[2J" + b"SWEE",
+    "Heavy.dat": fixture("title/Heavy.dat")[:92] + b"X" * 30,
+    "Heavy.log": b"\"JO\x1b]0;owned\x07E\",\"beat\",3",
+    "RGM31.BUL": b"bul\x00etins\x1b[2J.BLT\r\n 3000 ,Ann\x1b[5i\r\n 500 ,Joe\r\n",
+    "RGM31G.BLT": b"\x1b[1;31;40m\x1b[11CJoe\x1b]0;owned\x07\x1b[2J\x9b2J\x1bP+q\x1b\\\r\n\x1b["})
+admin_seed("seed-old-list", {"Users.dat": visit["Users.dat"], "RGM31.BUL": b"RGM31.BLT\r\n 2600 ,Big\r\n"})

@@ -46,8 +46,8 @@ TEST(AdminCommandLine, HelpOnStdoutAndFailuresInOneLineWithStatusOne) {
             "ringmarch-admin: " + (d.t.dir / "none").string() + ": no such directory\n");
   d.err.str("");
   EXPECT_EQ(RunAdmin({"--dir", d.t.dir.string(), "top"}, d.t.clock, d.io), 1);
-  EXPECT_EQ(d.err.str(),
-            "ringmarch-admin: " + (d.t.dir / "RGM31.BLT").string() + ": file not found\n");
+  EXPECT_EQ(d.err.str(), "ringmarch-admin: " + (d.t.dir / "RGM31.BLT").string() +
+                             " is missing, and so is " + (d.t.dir / "RGM31.BUL").string() + "\n");
 }
 
 TEST(AdminCommandLine, ANameInSeveralWordsAndOptionsAnywhere) {

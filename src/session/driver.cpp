@@ -22,8 +22,6 @@ namespace ringmarch {
 
 namespace {
 
-constexpr int TitleLevelScore = 2500;
-
 // Names of the list in earlier versions, in the order they are looked for.
 constexpr const char* kOldListNames[] = {"RGM.BUL", "RGM2.BUL", "RGM21.BUL", "RGM3.BUL"};
 
