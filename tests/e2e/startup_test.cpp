@@ -126,8 +126,9 @@ TEST(StartUp, AFileThatIsNoConfigurationOrDropFileIsToldAtOnce) {
 }
 
 // Users.dat or Heavy.dat linked to /dev/zero: walked, it would never end,
-// and the door would not even hear its caller hang up. It is refused: the
-// error trap logs error 75, stderr names the file, and the visit ends.
+// and the door, spinning, would not even hear its caller hang up. It is
+// refused: the error trap logs error 75, stderr names the file, and the
+// visit ends, the caller's line closed.
 TEST(StartUp, ARecordFileLinkedToADeviceEndsTheVisitWithError75) {
   for (const char* name : {"Heavy.dat", "Users.dat"}) {
     Visit visit;
@@ -141,14 +142,10 @@ TEST(StartUp, ARecordFileLinkedToADeviceEndsTheVisitWithError75) {
       ASSERT_TRUE(visit.waitForPrompt(caller, 10, 22, "Would you like instructions? (Y/N) "));
       caller.send("N");
     }
-    // Ended by itself; else the caller hangs up, and the door must hear it.
-    if (!visit.waitForOrEnd(
-            "the door's end", [] { return false; }, 10s) ||
-        visit.process().running()) {
-      ADD_FAILURE() << name << ": the door goes on; the caller hangs up";
-      caller.hangUp();
-      ASSERT_TRUE(visit.waitForExit()) << name << ": the hang-up is not heard";
-    }
+    // Ended by itself, the caller's line let go.
+    ASSERT_TRUE(visit.waitForExit()) << name << ": the door goes on";
+    visit.waitForOrEnd("the caller's line closed", [&] { return caller.closed(); });
+    EXPECT_TRUE(caller.closed()) << name;
     EXPECT_EQ(visit.process().status(), 1) << name;
     EXPECT_NE(visit.readFile("HWKLIB.ERR").find("ERROR #  75  in Line"), std::string::npos) << name;
     const std::string err = visit.errorOutput();
