@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -51,10 +52,38 @@ std::vector<std::string>& HeldLines() {
   return lines;
 }
 
+// The length of the UTF-8 character at the start of `text` when it is a
+// well-formed one that is no control (C1 controls are U+0080 to U+009F),
+// else 0.
+std::size_t PrintableCharacterAt(std::string_view text) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = b(0);
+  if (lead >= 0x20 && lead < 0x7F) return 1;
+  const std::size_t length = lead >= 0xF0 && lead < 0xF5   ? 4
+                             : lead >= 0xE0 && lead < 0xF0 ? 3
+                             : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                           : 0;
+  if (length == 0 || text.size() < length) return 0;
+  char32_t code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((b(i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (b(i) & 0x3F);
+  }
+  const char32_t least[] = {0, 0, 0xA0, 0x800, 0x10000};  // no overlong form, no C1
+  if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return 0;
+  return length;
+}
+
+// `text` with every byte that is no printable character of UTF-8 (a
+// control, C0 or C1, or a byte that is no whole character) as "?": the
+// line goes to the sysop's terminal, whatever bytes a file name holds.
 std::string Shown(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  std::string shown;
+  while (!text.empty()) {
+    const std::size_t length = PrintableCharacterAt(text);
+    shown += length == 0 ? std::string_view("?") : text.substr(0, length);
+    text.remove_prefix(std::max<std::size_t>(length, 1));
+  }
   return shown;
 }
 

@@ -34,7 +34,8 @@ int ErrorCodeFromErrno(int err);
 
 // Tells the sysop on stderr what the program cannot use and why, as one
 // line: "ringmarch: WHAT: WHY" (the running program's own name first).
-// Control bytes are shown as "?", since `what` may be a path from a file.
+// What is no printable UTF-8 (controls, C0 and C1, stray bytes) is shown
+// as "?", since `what` may be a path from a file.
 // While the sysop's console holds the terminal the lines are kept back, and
 // come out once it has let go (a line written under curses would be drawn
 // over).
