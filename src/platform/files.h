@@ -56,10 +56,11 @@ class FileDescriptor {
 // Every file the door reads or writes is a regular file: anything else at
 // that name (a FIFO, a device such as /dev/zero, a directory, a socket, or
 // a link to one) is refused with error 75 and one line on stderr naming it
-// (see RefuseFile), before it is opened where that can be told, and after
-// (fstat) against a swap. The open itself never blocks (a FIFO waiting for a
-// writer, a tty for its carrier) and never makes a terminal the door's own.
-// Only O_DIRECTORY opens a directory, as it asks.
+// (RefuseFile). It is looked at before the open (opening a device can do
+// something of its own) and again after it, against a swap between. The
+// open itself never blocks (a FIFO waiting for a writer, a tty for its
+// carrier) and never makes a terminal the door's own. Only O_DIRECTORY
+// opens a directory, as it asks.
 FileDescriptor OpenFile(const fs::path& path, int flags, mode_t mode = 0666);
 // Tells the sysop "PATH: WHY" on stderr (TellSysop) and throws the path/file
 // access error (75): the file is not one the door will use.
@@ -127,13 +128,6 @@ FileStamp StampOf(int fd);
 
 // Splits text into lines; a last line without an end still counts.
 std::vector<std::string> SplitLines(std::string_view text);
-struct ReadBound;
-// The lines SplitLines makes of the first `size` bytes of the file open on
-// `fd`, walked a block at a time rather than loaded, for a file that grows
-// (a log): `visit(line)` for each. A line longer than `bound.line` is
-// refused, as ReadFileBytes refuses it, when the walk reaches it.
-void ScanTextLines(int fd, off_t size, const fs::path& path, const ReadBound& bound,
-                   const std::function<void(const std::string& line)>& visit);
 // Joins lines, each followed by CR LF.
 std::string JoinLines(const std::vector<std::string>& lines);
 
@@ -174,6 +168,12 @@ std::string ReadFileBytes(const fs::path& path);
 std::string ReadFileBytes(const fs::path& path, const ReadBound& bound);
 std::vector<std::string> ReadTextLines(const fs::path& path);
 std::vector<std::string> ReadTextLines(const fs::path& path, const ReadBound& bound);
+// The lines SplitLines makes of the first `size` bytes of the file open on
+// `fd`, walked a block at a time rather than loaded, for a file that grows
+// (a log): `visit(line)` for each. A line longer than `bound.line` is
+// refused, as ReadFileBytes refuses it, when the walk reaches it.
+void ScanTextLines(int fd, off_t size, const fs::path& path, const ReadBound& bound,
+                   const std::function<void(const std::string& line)>& visit);
 // The file a write to `path` changes: a symbolic link's target (followed to
 // the end, even when the target does not exist yet), else `path` itself.
 fs::path WriteTarget(const fs::path& path);
