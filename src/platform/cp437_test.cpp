@@ -99,6 +99,13 @@ TEST(Utf8Output, GlyphsGoAsUnicodeAndControlsAndSequencesAsTheyAre) {
        "m",
        "\x1B[1█m"},
       {"NUL shows blank", std::string("a\0b", 3), "a b"},
+      // CP437's letters at 0x80-0x9F: glyphs, never the 8-bit controls (0x9B
+      // would be a CSI to a terminal that acts on them).
+      {"C1 bytes are letters", "\x80\x81\x9B\x9F", "Çü¢ƒ"},
+      {"a C1 byte ends a sequence",
+       "\x1B[\x9B"
+       "2J",
+       "\x1B[¢2J"},
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8Output().encode(c.in), c.out) << c.name;
 }

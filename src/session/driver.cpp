@@ -102,8 +102,9 @@ void UpgradeTopTenList(Door& door) {
   if (current) return;
   const fs::path list = door.workDir / listName;
   FileLock lock(list);
-  if (!ReadFileBytesIfAny(list).empty()) return;  // another node converted it meanwhile
-  ReplaceFileAtomically(list, ConvertedList(ReadFileBytes(*old)));
+  if (!ReadFileBytesIfAny(list, kTopTenListBound).empty())
+    return;  // another node converted it meanwhile
+  ReplaceFileAtomically(list, ConvertedList(ReadFileBytes(*old, kTopTenListBound)));
   std::remove(old->c_str());
 }
 

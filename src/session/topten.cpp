@@ -266,7 +266,7 @@ std::optional<std::string> ReadListIfAny(const Door& door) {
   const auto path = FindFile(door.workDir, ListFileName());
   if (!path) return std::nullopt;
   try {
-    return ReadFileBytes(*path);
+    return ReadFileBytes(*path, kTopTenListBound);
   } catch (const DoorFailure& f) {
     if (f.code == ErrorCode::FileNotFound) return std::nullopt;  // removed meanwhile
     throw;
@@ -277,7 +277,7 @@ std::optional<std::string> ReadListIfAny(const Door& door) {
 void RemoveDamagedList(const Door& door) {
   const fs::path path = InGameDir(door, ListFileName());
   FileLock lock(path);
-  if (ReadFileBytesIfAny(path).size() < DamagedBelow) ::unlink(path.c_str());
+  if (ReadFileBytesIfAny(path, kTopTenListBound).size() < DamagedBelow) ::unlink(path.c_str());
 }
 
 void SayNoList(Door& door) {
@@ -313,7 +313,7 @@ std::string AnsiBulletinName(std::string_view plainName) {
 void UpdateTopTen(Door& door, double score) {
   const fs::path listPath = InGameDir(door, ListFileName());
   FileLock lock(listPath);
-  TopTenList list = ParseList(ReadFileBytesIfAny(listPath));
+  TopTenList list = ParseList(ReadFileBytesIfAny(listPath, kTopTenListBound));
   Merge(list, score, CallerName(door));
   WriteTopTen(door, listPath, list);
 }
@@ -342,7 +342,7 @@ void RebuildTopTen(
     const std::function<std::vector<TopTenEntry>(const std::vector<TopTenEntry>&)>& scores) {
   const fs::path listPath = InGameDir(door, ListFileName());
   FileLock lock(listPath);
-  const TopTenList current = ParseList(ReadFileBytesIfAny(listPath));
+  const TopTenList current = ParseList(ReadFileBytesIfAny(listPath, kTopTenListBound));
   TopTenList list = current;
   const auto merged = MergedTopTen(scores({current.entries.begin(), current.entries.end()}));
   std::copy(merged.begin(), merged.end(), list.entries.begin());
@@ -368,7 +368,7 @@ void ShowTopTen(Door& door, bool ask) {
 
   std::vector<std::string> lines;
   try {
-    lines = SplitLines(ReadFileBytes(bulletin));
+    lines = SplitLines(ReadFileBytes(bulletin, kBulletinBound));
   } catch (const DoorFailure& f) {
     if (f.code != ErrorCode::FileNotFound && f.code != ErrorCode::PathNotFound) throw;
     SayNoList(door);

@@ -28,11 +28,16 @@
 #include <vector>
 
 #include "door/door.h"
+#include "platform/files.h"
 
 namespace ringmarch {
 
 // The files' base name: RGM31.BUL, RGM31.BLT, RGM31G.BLT.
 inline constexpr const char* ProgramId = "RGM31";
+// What the list (and an older one converted) or a bulletin read back may
+// hold: eleven short lines, a path the longest of them.
+inline constexpr ReadBound kTopTenListBound{.kind = "a top-ten list"};
+inline constexpr ReadBound kBulletinBound{.kind = "a bulletin"};
 
 // Merges the caller's score under UserName and rewrites all three files,
 // under the list's lock, each replaced atomically. A list under 10 bytes is

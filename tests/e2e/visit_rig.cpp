@@ -346,6 +346,11 @@ void Visit::startWithInheritedSocket(const std::function<void(int handle)>& writ
   startInheriting(doorEnd, writeFiles);
 }
 
+void Visit::startWithInheritedListener(const std::function<void(int handle)>& writeFiles) {
+  int port = 0;
+  if (const int listener = Listen(port); listener >= 0) startInheriting(listener, writeFiles);
+}
+
 int Visit::connectTelnetClient() {
   int port = 0;
   const int listener = Listen(port);

@@ -88,6 +88,9 @@ class Visit {
   // close-on-exec), no terminal and no console. `writeFiles` gets that
   // descriptor's number, for the drop file's line 2, before the door starts.
   void startWithInheritedSocket(const std::function<void(int handle)>& writeFiles);
+  // The same with a listening socket on the loopback instead of a caller's
+  // connection: a BBS handing on its own server socket by mistake.
+  void startWithInheritedListener(const std::function<void(int handle)>& writeFiles);
   // The same with a real client at the far end: the test listens on the
   // loopback, Debian's telnet client (on the caller's pseudo-terminal)
   // connects, and the socket accepted is the one the door inherits.
