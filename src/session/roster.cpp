@@ -89,9 +89,9 @@ bool IsBlank(std::string_view text) {
 
 // A text question asked until the answer is not blank, beeping locally
 // before each repeat.
-std::string AskUntilGiven(Door& door, std::string_view question, int row, int maxLength) {
+std::string AskUntilGiven(Door& door, std::string_view question, int fg, int row, int maxLength) {
   for (;;) {
-    const std::string answer = Ask(door, question, 7, row, maxLength);
+    const std::string answer = Ask(door, question, fg, row, maxLength);
     if (!IsBlank(answer)) return answer;
     door.screen.beep();
   }
@@ -122,10 +122,11 @@ PlayerRecord AskNewWrestler(Door& door) {
           Put{.fg = 4, .row = 9, .newline = true, .centre = true});
   PlayerRecord r;
   r.PlayerName = ToUpper(CallerName(door));
-  r.PlayerHeight = AskUntilGiven(door, "What's your height (Example 5'11'')? ", 12, 10);
-  r.PlayerAge = AskUntilGiven(door, "What's your age? ", 13, 2);
+  r.PlayerHeight = AskUntilGiven(door, "What's your height (Example 5'11'')? ", 7, 12, 10);
+  r.PlayerAge = AskUntilGiven(door, "What's your age? ", 7, 13, 2);
   const std::string_view aliasQuestion = AskSex(door);
-  r.PlayerAlias = ToUpper(Ask(door, aliasQuestion, 4, 15, 0));  // an empty alias is accepted
+  // A wrestler without a ring name has nothing to show on the match card.
+  r.PlayerAlias = ToUpper(AskUntilGiven(door, aliasQuestion, 4, 15, 0));
   r.PlayerWeight = NewWrestlerWeight;
   r.PlayerScore = 0;
   return DecodePlayerRecord(EncodePlayerRecord(r));

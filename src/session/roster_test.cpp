@@ -174,7 +174,13 @@ TEST(FindOrEnrolPlayer, AsksAgainUntilAnswered) {
       {"blank height, with a beep each", "\r  \r6'\r30F\r", 2, "6'        ", "30", "F", girl},
       {"blank age, with a beep", "6'\r\r30fx\r", 1, "6'        ", "30", "f", girl + "x"},
       {"sex x, without a beep", "6'\r30xMx\r", 0, "6'        ", "30", "M", guy + "x"},
-      {"sex empty, with a beep", "6'\r30\rmx\r", 1, "6'        ", "30", "m", guy + "x"},
+      {"sex empty, with a beep", "6'\r30\r\rmx\r", 1, "6'        ", "30", "m", guy + "x"},
+      {"blank ring name, with a beep each", "6'\r30M\r\r \rx\r", 2, "6'        ", "30", "M",
+       guy + "x"},
+      // The Enter after a one- or two-key answer is that answer's, however
+      // the caller's terminal sends it.
+      {"Enter after the age and the sex", "6'\r30\rM\rx\r", 0, "6'        ", "30", "M", guy + "x"},
+      {"CR LF and LF after them", "6'\r\n30\r\nf\nx\r\n", 0, "6'        ", "30", "f", girl + "x"},
   };
   for (const auto& c : cases) {
     TestDoor t;
@@ -189,12 +195,16 @@ TEST(FindOrEnrolPlayer, AsksAgainUntilAnswered) {
   }
 }
 
-TEST(FindOrEnrolPlayer, AnEmptyAliasMakesABlankOne) {
+// "M" and Enter at the sex question leave nothing for the ring name
+// question to take: the caller is asked for it and his answer is stored.
+TEST(FindOrEnrolPlayer, TheEnterAfterTheSexIsNoBlankRingName) {
   TestDoor t;
   t.door.session.UserName = "Joe";
-  t.line.receive("6'\r30m\r");
-  EXPECT_EQ(FindOrEnrolPlayer(t.door).PlayerAlias, std::string(25, ' '));
-  EXPECT_EQ(Roster(t).size(), 66u);
+  t.line.receive("6'\r30\rm\r");
+  t.clock.at(5, [&] { t.line.receive("Crusher\r"); });
+  EXPECT_EQ(FindOrEnrolPlayer(t.door).PlayerAlias, "CRUSHER                  ");
+  EXPECT_EQ(LocalBeeps(t), 0);
+  EXPECT_EQ(Roster(t).substr(37, 25), "CRUSHER                  ");
 }
 
 TEST(FindOrEnrolPlayer, TimedOutAnswersAreTakenAsText) {
