@@ -97,6 +97,13 @@ std::string AskUntilGiven(Door& door, std::string_view question, int fg, int row
   }
 }
 
+// What a centred question leaves of its line for the answer: a field
+// longer than that would run past the line's end.
+int RoomAfterCentred(std::string_view question) {
+  const int length = static_cast<int>(question.size());
+  return 80 - ((80 - length) / 2 + length) + 1;
+}
+
 // The sex question; returns the alias question that goes with the answer.
 std::string_view AskSex(Door& door) {
   for (;;) {
@@ -125,8 +132,11 @@ PlayerRecord AskNewWrestler(Door& door) {
   r.PlayerHeight = AskUntilGiven(door, "What's your height (Example 5'11'')? ", 7, 12, 10);
   r.PlayerAge = AskUntilGiven(door, "What's your age? ", 7, 13, 2);
   const std::string_view aliasQuestion = AskSex(door);
-  // A wrestler without a ring name has nothing to show on the match card.
-  r.PlayerAlias = ToUpper(AskUntilGiven(door, aliasQuestion, 4, 15, 0));
+  // A blank ring name is asked again, as a blank height or age is. The
+  // name's field is what the question leaves of its line (a field that
+  // ran on would wrap and hand the rest of the name to the next screen).
+  const int aliasLength = std::min(static_cast<int>(AliasWidth), RoomAfterCentred(aliasQuestion));
+  r.PlayerAlias = ToUpper(AskUntilGiven(door, aliasQuestion, 4, 15, aliasLength));
   r.PlayerWeight = NewWrestlerWeight;
   r.PlayerScore = 0;
   return DecodePlayerRecord(EncodePlayerRecord(r));

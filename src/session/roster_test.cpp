@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "door/input.h"
 #include "door_fixture.h"
 #include "file_size_limit.h"
 #include "platform/failure.h"
@@ -220,6 +221,22 @@ TEST(FindOrEnrolPlayer, TimedOutAnswersAreTakenAsText) {
   EXPECT_EQ(t.door.session.Sex, "f");
   EXPECT_EQ(r.PlayerAlias, "-1                       ");
   EXPECT_EQ(LocalBeeps(t), 0);
+}
+
+// The ring name's field ends where its line does (22 characters after
+// either question): what the caller types past it is dropped with a beep,
+// and nothing of it is left over for what comes next.
+TEST(FindOrEnrolPlayer, ALongRingNameStopsAtTheLinesEnd) {
+  for (const std::string sex : {"m", "f"}) {
+    TestDoor t;
+    t.door.session.UserName = "Joe";
+    t.line.receive("6'\r30" + sex + "The Macho Man Randy Savage\r" + "next\r");
+    EXPECT_EQ(FindOrEnrolPlayer(t.door).PlayerAlias, "THE MACHO MAN RANDY SA   ") << sex;
+    EXPECT_EQ(LocalBeeps(t), 4) << sex;
+    EXPECT_EQ(t.row(15).size(), 80u) << sex;
+    EXPECT_EQ(t.row(16), "") << sex;
+    EXPECT_EQ(GetInput(t.door, 0, 0, 14, 0), "next") << sex;
+  }
 }
 
 TEST(FindOrEnrolPlayer, ACallerWithALeadingBlankGetsARecordOfHisOwn) {
