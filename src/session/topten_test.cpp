@@ -458,7 +458,8 @@ TEST(ShowTopTen, WithoutTheQuestionShowsTheBulletinAtOnce) {
 
 TEST(ShowTopTen, AsksFirstWhenToldTo) {
   const std::string question = "                Would you like to see the Top Ten List? [Y/n] > ";
-  for (const std::string answer : {"y", "\r", "-"}) {
+  // Each answer ends with Enter, then the Enter of the list's pause.
+  for (const std::string answer : {"y\r", "\r", "-\r"}) {
     Node n("Joe Caller");
     InstallFreshWin(n);
     n.t.line.receive(answer + "\r");

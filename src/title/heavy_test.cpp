@@ -206,10 +206,11 @@ TEST(TitleMatch, LadderEditedToTwoChampionsSendsTheCallerToTheFirst) {
 TEST(TitleMatch, ManagerIsAskedForUntilOneIsNamed) {
   TestDoor t;
   JimChallengesMoe(t);
+  // The card's pause, then two wrong answers (the first Enter is the x's).
   t.line.receive(
       "\r"
-      "x"
-      "\r");  // the card's pause, then two wrong answers
+      "x\r"
+      "\r");
   // Then a time-out, then Coach Heavihand; his 50 points come in.
   t.clock.at(200, [&t] {
     t.line.receive(
@@ -322,7 +323,7 @@ TEST(TitleMatch, AnswersThatNameNoHoldPlayNoTurnButRedrawTheScores) {
                                                 "1 \r"
                                                 "0\r"
                                                 "23\r"
-                                                "abc"
+                                                "abc\r"
                                                 "\r");
   EXPECT_EQ(Count(t.sent(), "\x1b[23;31f"), 7);
   EXPECT_EQ(rows[23].substr(14, 18), "Your score is:   0");
@@ -372,7 +373,7 @@ TEST(TitleMatch, ScriptedMatchLeavesLadderAndLogByteForByte) {
        "01\r"
        "5\r"
        "7\r" +
-           Repeat("11\r", 12) + "y" + "See you next week, Moe.\r" + "e" + "\r");
+           Repeat("11\r", 12) + "y" + "See you next week, Moe.\r" + "e\r" + "\r");
 
   EXPECT_EQ(Bytes(t, "Heavy.dat"), ReadFileBytes(kFixtures + "expected-Heavy.dat"));
   EXPECT_EQ(Bytes(t, "Heavy.log"), ReadFileBytes(kFixtures + "expected-Heavy.log"));
@@ -395,7 +396,7 @@ TEST(TitleMatch, GivingUpAtOnceLosesNilNilAndHandsTheTitleOver) {
   t.door.session.UserName = "Big Jim";
   t.random.pushDraw(3, 3);  // the champion meets Sam
   t.random.pushDraw(2, 5);
-  Play(t, kToFirstHold + "22\r" + "n" + "e" + "\r");
+  Play(t, kToFirstHold + "22\r" + "n" + "e\r" + "\r");
   EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("MIGHTY MOE", 0, "") +
                                        Record("BIG JIM", 0, "Jim rules.") +
                                        Record("SLAMMIN SAM", 1, ""));
@@ -416,7 +417,7 @@ TEST(TitleMatch, CommentAnswerDecidesWhatHisNextOpponentReads) {
   const Case cases[] = {
       {"n", false, "Old words"},  // anything but Y keeps the old comment
       {"-", false, "Old words"},
-      {"y\r", false, ""},  // an empty line clears it
+      {"y\r\r", false, ""},  // an empty line clears it (the first Enter is the y's)
       {"Y"
        "Rematch!\r",
        false, "Rematch!"},
@@ -426,8 +427,8 @@ TEST(TitleMatch, CommentAnswerDecidesWhatHisNextOpponentReads) {
     TestDoor t;
     JimChallengesMoe(t);
     t.random.pushDraw(1, 5);
-    if (c.timesOut) t.clock.at(200, [&t] { t.line.receive("e\r"); });
-    Play(t, kToFirstHold + "22\r" + c.answer + (c.timesOut ? "" : "e\r"));
+    if (c.timesOut) t.clock.at(200, [&t] { t.line.receive("e\r\r"); });
+    Play(t, kToFirstHold + "22\r" + c.answer + (c.timesOut ? "" : "e\r\r"));
     EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("MIGHTY MOE", 1, "Bring your lunch.") +
                                          Record("BIG JIM", 0, c.stored) +
                                          Record("SLAMMIN SAM", 0, ""))
@@ -447,7 +448,7 @@ TEST(TitleMatch, CommentLeftIsShownOnTheNextOpponentsCard) {
        "22\r"
        "y"
        "I'll be back for it, Jim.\r"
-       "e"
+       "e\r"
        "\r");
 
   TestDoor next;
@@ -477,7 +478,7 @@ std::string WinWithFourteenPileDrivers(TestDoor& t) {
     t.random.pushDraw(150, 150);
   }
   t.random.pushDraw(1, 5);
-  return "c" + Repeat("11\r", 14) + "n" + "e" + "\r";
+  return "c" + Repeat("11\r", 14) + "n" + "e\r" + "\r";
 }
 
 TEST(TitleMatch, AMatchOverlappingAnotherThatTookTheBeltLeavesItWithTheNewChampion) {
@@ -546,7 +547,7 @@ TEST(TitleMatch, ControlCharactersInNamesAndTextsNeverReachACaller) {
   t.door.session.UserName = hostile;
   t.random.pushDraw(1, 3);
   t.random.pushDraw(2, 5);
-  Play(t, kToFirstHold + "22\r" + "n" + "e" + "\r");
+  Play(t, kToFirstHold + "22\r" + "n" + "e\r" + "\r");
 
   // Every record written again is stored without them.
   EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("MIGHTY MOE", 1, " ]2;X Bring it.") +

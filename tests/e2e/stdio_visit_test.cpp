@@ -55,6 +55,54 @@ TEST(StdioVisit, OnASocketTheMatchIsWonAndLoggingOffHangsTheCallerUp) {
   EXPECT_EQ(back[16].substr(2, 1) + back[16].substr(5, 1), "--");
 }
 
+// A caller who ends every answer with Enter, the one-key answers too, as his
+// terminal sends it (CR, CR LF) and even once the next question is out:
+// each Enter stays with its answer, so no question is asked twice and the
+// ring name is the one he typed.
+TEST(StdioVisit, EveryAnswerEndedWithEnterIsTakenAsTyped) {
+  Visit visit;
+  visit.writeConfig();
+  visit.writeDoorSys(DoorSysLines("COM1:", "38400"));
+  visit.startStdioSocket();
+  Terminal& caller = visit.caller();
+  ASSERT_TRUE(visit.waitForPrompt(caller, 10, 22, "Would you like instructions? (Y/N) "));
+  caller.send("N\r");
+  ASSERT_TRUE(visit.waitForPrompt(caller, 12, 21, "What's your height (Example 5'11'')? "));
+  caller.send("5'11''\r");
+  ASSERT_TRUE(visit.waitForPrompt(caller, 13, 31, "What's your age? "));
+  caller.send("30\r\n");
+  ASSERT_TRUE(visit.waitForPrompt(caller, 14, 28, "What's your sex? (M/F) "));
+  caller.send("M");
+  ASSERT_TRUE(visit.waitForPrompt(caller, 15, 21, "What do you call yourself, Tough Guy? "));
+  caller.send("\r");
+  caller.send("The Crusher\r");
+  ASSERT_TRUE(visit.waitFor("the match card", [&] {
+    return caller.textAt(5, 35, 3) == "vs." && caller.rowContains(23, "Press <ENTER> to Continue");
+  }));
+  caller.send("\r");
+  ASSERT_TRUE(visit.waitFor("the Hold prompt", [&] { return AtHoldPrompt(caller); }));
+  caller.send("22\r");
+  ASSERT_TRUE(visit.waitFor("the top ten list", [&] {
+    return caller.rowContains(1, "Ringmarch Top Ten Scores") &&
+           caller.rowContains(23, "Press <ENTER> to Continue");
+  }));
+  caller.send("\r");
+  ASSERT_TRUE(visit.waitForPrompt(caller, 12, 23, "Would you like to log off (y/n)? "));
+  caller.send("n\r");
+  ASSERT_TRUE(visit.waitForExit());
+  EXPECT_EQ(visit.process().status(), 0);
+  ExpectGoodbye(caller, 15);
+  for (const char* question :
+       {"What's your age? ", "What's your sex? (M/F) ", "What do you call yourself, Tough Guy? "}) {
+    const std::string& raw = caller.raw();
+    const std::size_t first = raw.find(question);
+    EXPECT_NE(first, std::string::npos) << question;
+    EXPECT_EQ(raw.find(question, first + 1), std::string::npos) << question << " asked again";
+  }
+  EXPECT_EQ(visit.readFile("Users.dat"),
+            PlayerRecordBytes("JOE TESTER", "5'11''", "30", "THE CRUSHER", 225, 0));
+}
+
 TEST(StdioVisit, OnACookedTerminalEveryKeyIsEchoedOnceAndTheSettingsComeBack) {
   Visit visit;
   visit.writeConfig();

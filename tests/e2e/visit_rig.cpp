@@ -508,8 +508,8 @@ bool Enrol(Visit& visit, Terminal& keys, Terminal& screen) {
                "        You are a new player.  Please answer the following questions.";
       }))
     return false;
-  // The questions of length 1 and 2 end on their last character: an Enter
-  // there would answer the next question.
+  // The questions of length 1 and 2 end on their last character: they need
+  // no Enter.
   if (!visit.waitForPrompt(screen, 12, 21, "What's your height (Example 5'11'')? ")) return false;
   keys.send("5'11''\r");
   if (!visit.waitForPrompt(screen, 13, 31, "What's your age? ")) return false;
