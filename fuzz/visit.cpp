@@ -17,6 +17,8 @@
 // probe); an empty piece lets that wait pass.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -170,6 +172,12 @@ bool Take(std::string_view s, std::size_t& at, char c) {
   return true;
 }
 
+std::string Hex(char c) {
+  static const char digits[] = "0123456789abcdef";
+  const auto b = static_cast<std::uint8_t>(c);
+  return {digits[b >> 4], digits[b & 15]};
+}
+
 // The length of the sequence at `at` (an ESC) when it is one the door
 // makes for its caller: a cursor position ESC[r;cf, a colour ESC[a;3f;4bm
 // (a 0, 1 or 5: normal, bright, blinking), ESC[0m, the screen clear
@@ -197,10 +205,18 @@ std::size_t DoorSequence(std::string_view s, std::size_t at, bool forCaller) {
   return colour ? i - at : 0;
 }
 
-bool OnlyDoorSequences(std::string_view s, bool forCaller) {
+// Whether every ESC in `s` begins one of the door's sequences; else the
+// first that does not is told on stderr, with what `where` names.
+bool OnlyDoorSequences(std::string_view s, bool forCaller, const std::string& where) {
   for (std::size_t at = s.find('\x1b'); at != std::string_view::npos; at = s.find('\x1b', at)) {
     const std::size_t n = DoorSequence(s, at, forCaller);
-    if (n == 0) return false;
+    if (n == 0) {
+      std::string seen;
+      for (const char c : s.substr(at, 12))
+        seen += std::isprint(static_cast<unsigned char>(c)) ? std::string(1, c) : "\\x" + Hex(c);
+      std::fprintf(stderr, "%s, at byte %zu: %s\n", where.c_str(), at, seen.c_str());
+      return false;
+    }
     at += n;
   }
   return true;
@@ -236,10 +252,11 @@ void CheckNoRecordLost(const std::string& before, const std::string& after, std:
   }
 }
 
-// A name the game's directory can hold: no path, no way out of it.
+// A name the game's directory can hold: no path, no way out of it, and no
+// control byte (a line end would split the configuration's line).
 std::string InDirectory(std::string name) {
-  std::replace(name.begin(), name.end(), '/', '_');
-  std::replace(name.begin(), name.end(), '\\', '_');
+  for (char& c : name)
+    if (c == '/' || c == '\\' || static_cast<std::uint8_t>(c) < 32 || c == 127) c = '_';
   if (name.find_first_not_of(". ") == std::string::npos) name = "";
   return name.substr(0, 64);
 }
@@ -271,6 +288,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!parts[1].empty()) WriteFile(dropName, parts[1]);
   WriteFile("ring.cfg", (WorkDir() / dropName).string() + "\r\nTest BBS\r\nSally\r\nSysop\r\n");
   const std::string rosterBefore = ReadFile("Users.dat"), ladderBefore = ReadFile("Heavy.dat");
+  std::map<std::string, std::string> before;
+  for (const auto& entry : fs::directory_iterator(WorkDir()))
+    before[entry.path().filename()] = ReadFile(entry.path().filename());
 
   const std::vector<std::string> pieces = Pieces(input);
   auto fake = std::make_unique<FakeLine>();
@@ -296,20 +316,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string shown = (choice & 1) ? WithoutTelnet(device.sent()) : device.sent();
-  Check(OnlyDoorSequences(shown, true),
+  Check(OnlyDoorSequences(shown, true, "to the caller"),
         "an escape sequence the door never makes reached the caller");
   if (choice & 2) Check(NoC1Controls(shown), "a C1 control reached a UTF-8 caller");
   CheckNoRecordLost(rosterBefore, ReadFile("Users.dat"), PlayerRecordSize,
                     "a record of Users.dat was lost");
   CheckNoRecordLost(ladderBefore, ReadFile("Heavy.dat"), TitleRecordSize,
                     "a record of Heavy.dat was lost");
-  // Whatever the visit made besides the game's own files is a bulletin.
-  const std::set<std::string> own = {"users.dat",  "heavy.dat", "heavy.log",      "rgm31.bul",
-                                     "hwklib.err", "ring.cfg",  ToLower(dropName)};
+  // Whatever the visit made or changed besides the game's own files and the
+  // drop files it writes back is a bulletin.
+  const std::set<std::string> own = {"users.dat",  "heavy.dat", "heavy.log", "rgm31.bul",
+                                     "hwklib.err", "ring.cfg",  "door.sys",  ToLower(dropName)};
   for (const auto& entry : fs::directory_iterator(WorkDir())) {
     const std::string name = entry.path().filename();
     if (!entry.is_regular_file() || own.count(ToLower(name))) continue;
-    Check(OnlyDoorSequences(ReadFile(name), false), "a bulletin holds a sequence of its entries");
+    if (const auto was = before.find(name); was != before.end() && was->second == ReadFile(name))
+      continue;
+    Check(OnlyDoorSequences(ReadFile(name), false, name),
+          "a bulletin holds a sequence of its entries");
   }
   return 0;
 }
