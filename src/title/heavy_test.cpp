@@ -487,7 +487,7 @@ std::string GiveUpAtOnce(TestDoor& t) {
   t.random.pushDraw(1, 5);
   return "c22\r"
          "n"
-         "e"
+         "e\r"
          "\r";
 }
 
