@@ -337,8 +337,10 @@ std::string Forward(int columns) {
   return columns > 0 ? "\x1b[" + std::to_string(columns) + "C" : std::string();
 }
 
+// The name Printable whatever wrote the list (an old DOS list, a hand-edited
+// one): every caller the BBS shows a bulletin gets these bytes.
 std::string EntryText(int n, const Entry& e) {
-  return SignedNumber(n) + ". " + e.name;
+  return SignedNumber(n) + ". " + Printable(e.name);
 }
 
 struct Headings {
@@ -444,6 +446,9 @@ void UpdateTopTen(Door& door, double score) {
   const fs::path listPath = InGameDir(door, ListFileName());
   FileLock lock(listPath);
   TopTenList list = ParseList(ReadFileBytesIfAny(listPath));
+  // As the game stores names: so the caller is found under the name he is
+  // stored by, and the list heals of what another writer left in it.
+  for (Entry& e : list.entries) e.name = Printable(e.name);
   Merge(list, score, CallerName(door));
   WriteTopTen(door, listPath, list);
 }

@@ -10,7 +10,8 @@
 // usual RGM31.BLT is taken, or, when that is one too, none), then ten
 // entries "score,name" highest first, the score written " 500 " (a blank or
 // a minus sign, the digits, a blank) and read as the number before the first
-// comma, kept to -32768..32767; the name is everything after it.
+// comma, kept to -32768..32767; the name is everything after it, Printable
+// in the bulletins and in the list once the door writes it.
 //
 // The bulletins, 14 lines each (b = (80 - length) / 2, n = 1..10, entry
 // text = " n. name", score = the "##########" mask):

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -161,6 +162,8 @@ TEST(UpdateTopTen, MergesTheCallersScore) {
         {600, "I"},
         {550, "J"}}},
       {"a score of 0 on a fresh list", "JOE", 0, Filled({}), Filled({})},
+      {"a name listed with a control code is the caller's, as he is stored", "JAN\x01ROE", 2000,
+       Filled({{2400, "A"}, {1500, "JAN\x01ROE"}}), Filled({{2400, "A"}, {2000, "JAN ROE"}})},
   };
   for (const auto& c : cases) {
     Node n(c.caller);
@@ -502,6 +505,37 @@ TEST(UpdateTopTen, ABulletinLinkedToTheDoorsFilesIsNotWrittenThrough) {
     EXPECT_EQ(n.t.row(3), std::string(20, ' ') + "Sorry, couldn't find the Top Ten List!")
         << c.what;
     EXPECT_EQ(n.t.sent().find("keep"), std::string::npos) << c.what;
+  }
+}
+
+TEST(UpdateTopTen, EntriesAlreadyListedReachTheBulletinsPrintable) {
+  using namespace std::string_literals;
+  // A name as another writer left it in the list, and as the files then hold it.
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x1b]0;PWNED\x07", " ]0;PWNED "},  // the terminal's title
+      {"BIG\x1b[2JJIM", "BIG [2JJIM"},     // the screen cleared
+      {"\x1b[5iPRINTER", " [5iPRINTER"},   // the printer on
+      {"TAB\tNUL\0DEL\x7f"s, "TAB NUL DEL "},
+      {"\x9b"
+       "2J",
+       "\x9b"
+       "2J"},  // a CP437 letter (0x9B is the cent sign), kept
+  };
+  for (const auto& [stored, shown] : cases) {
+    Node n("Joe Caller");
+    n.writeList(Filled({{2000, stored}}));
+    UpdateTopTen(n.t.door, 500);
+    Node clean("Joe Caller");
+    clean.writeList(Filled({{2000, shown}}));
+    UpdateTopTen(clean.t.door, 500);
+    for (const char* name : {"RGM31.BUL", "RGM31.BLT", "RGM31G.BLT"})
+      EXPECT_EQ(n.file(name), clean.file(name)) << shown << " " << name;
+    EXPECT_EQ(SplitLines(n.file("RGM31.BUL"))[1], " 2000 ," + shown);
+    // Only the door's own colours and cursor moves are left in the ANSI one.
+    std::string ansi =
+        std::regex_replace(n.file("RGM31G.BLT"), std::regex("\x1b\\[[0-9;]+[mC]"), "");
+    for (char c : ansi)
+      EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\r' || c == '\n') << shown;
   }
 }
 
