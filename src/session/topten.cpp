@@ -169,6 +169,12 @@ bool HasControlCharacter(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
+// A path as the sysop's stderr line names it: from the root, without "." or "..".
+std::string Shown(const fs::path& path) {
+  std::error_code ec;
+  return fs::absolute(path, ec).lexically_normal().string();
+}
+
 std::string Joined(const std::vector<std::string>& parts) {
   std::string all;
   for (const std::string& part : parts) all += (all.empty() ? "" : "; ") + part;
@@ -205,8 +211,7 @@ std::optional<Refused> Refusal(const Bulletins& b, const std::vector<fs::path>& 
     for (const fs::path& file : own) {
       if (!SameFile(*bulletin, file)) continue;
       std::string why = "a file the door reads";
-      if (bulletin->lexically_normal() != file.lexically_normal())
-        why += " (" + file.string() + ")";
+      if (bulletin->lexically_normal() != file.lexically_normal()) why += " (" + Shown(file) + ")";
       return Refused{*bulletin, why};
     }
     struct stat st {};
@@ -242,9 +247,9 @@ Bulletins BulletinPaths(const Door& door, const TopTenList& list) {
       named = BulletinsIn(mapped, DefaultBulletinName());
       fromLineOne = true;
     } else if (namesFolder || name.empty() || name == "." || name == "..") {
-      notes.push_back(mapped.lexically_normal().string() + fromLine + ": " + NoFolder(mapped));
+      notes.push_back(Shown(mapped) + fromLine + ": " + NoFolder(mapped));
     } else if (!IsFolder(mapped.parent_path())) {
-      notes.push_back(mapped.parent_path().lexically_normal().string() + fromLine + ": " +
+      notes.push_back(Shown(mapped.parent_path()) + fromLine + ": " +
                       NoFolder(mapped.parent_path()));
       named = BulletinsIn(door.workDir, name);
     } else {
@@ -263,11 +268,11 @@ Bulletins BulletinPaths(const Door& door, const TopTenList& list) {
     const auto refused = Refusal(place, own);
     if (!refused) {
       if (!notes.empty())
-        place.note = Joined(notes) + "; the bulletins go to " + place.plain.string() + " and " +
-                     place.ansi.string();
+        place.note = Joined(notes) + "; the bulletins go to " + Shown(place.plain) + " and " +
+                     Shown(place.ansi);
       return place;
     }
-    notes.push_back(refused->path.string() + (i == 0 && fromLineOne ? fromLine : "") + ": " +
+    notes.push_back(Shown(refused->path) + (i == 0 && fromLineOne ? fromLine : "") + ": " +
                     refused->reason);
   }
   Bulletins none = usual;
