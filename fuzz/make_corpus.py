@@ -60,6 +60,10 @@ seed("top_ten", "seed-fresh", b"\x00\xf4\x01JOHN SMITH\0" + fixture("visit/RGM31
 seed("top_ten", "seed-old-list", b"\x01\xe8\x03JOHN SMITH\0SCORES.BLT\r\n 3000 ,BIG ONE\r\n 500 ,SMALL ONE\r\n")
 seed("top_ten", "seed-old-beside-current", b"\x83\x00\x00ANN\0RGM3.BLT, 700 ,ANN, 2600 ,BOB\x1a")
 seed("top_ten", "seed-damaged", b"\x40\x01\x00X\0short")
+seed("top_ten", "seed-hostile-names", b"\x00\xd0\x07JAN\x01ROE\0RGM31.BLT\r\n 2400 ,\x1b]0;PWNED\x07\r\n"
+     b" 1500 ,JAN\x01ROE\r\n 900 ,\x1b[5iPRINTER\x1b[4i\r\n 800 ,BIG\x1b[2J\x9b2JJIM\r\n")
+seed("top_ten", "seed-folder-and-nul", b"\x00\xf4\x01ANN\0.\r\n 700 ,BOB\r\n")
+seed("top_ten", "seed-nul-in-name", b"\x00\xf4\x01ANN\0TOP\0.BLT\r\n 700 ,BOB\r\n")
 
 # heavy_dat: choices, name, NUL, comment, NUL, Heavy.dat.
 ladder = fixture("title/Heavy.dat")

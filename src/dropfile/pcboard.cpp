@@ -158,6 +158,7 @@ void ReadPcBoard(Door& door, DoorSession& s, const std::string& path) {
   if (s.BaudRate.empty()) throw VisitEnd{1};
   const PcBoardDat dat = ReadPcBoardDat(path);
   s.CallerLogPath = dat.callerLog;
+  s.UsersFilePath = dat.usersFile;
   ParseUsersFileRecord(ReadUsersFileRecord(dat, s.UserRecord), s, false);
 }
 
@@ -169,6 +170,7 @@ void ReadUsersSys(Door& door, DoorSession& s, const std::string& path) {
   if (s.BaudRate.empty()) throw VisitEnd{1};
   const PcBoardDat dat = ReadPcBoardDat(pcboardSys);
   s.CallerLogPath = dat.callerLog;
+  s.UsersFilePath = dat.usersFile;
   ParseUsersFileRecord(ReadUsersFileRecord(dat, s.UserRecord), s, true);
   s.UsersSysRecord = ReadRecord(ResolvePath(path), 0, UsersSysSize);
   ParseUsersSys(s.UsersSysRecord, s);

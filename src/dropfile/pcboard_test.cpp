@@ -80,6 +80,7 @@ TEST(PcBoardReader, ReadsTheDropFileTheConfigurationAndTheCallersRecord) {
   EXPECT_EQ(s.PcBoardRecord, DropFileFixture("pcboard/PCBOARD.SYS"));
   // PCBOARD.DAT.
   EXPECT_EQ(s.CallerLogPath, DosFormOf(t.dir) + "\\MAIN\\CALLER");
+  EXPECT_EQ(s.UsersFilePath, DosFormOf(t.dir) + "\\MAIN\\USERS");
   // The users file, record 5.
   EXPECT_EQ(s.City, "SPRINGFIELD, IL");
   EXPECT_EQ(s.DataPhone, "217-555-0199");

@@ -131,6 +131,53 @@ TEST(Visit, NewCallerEnrolsWinsSeesTheListAndLogsOff) {
   EXPECT_NE(v.screenText().find("Thank you for using Ringmarch"), std::string::npos);
 }
 
+// RGM31.BUL's first line as it was on DOS names a folder this machine does
+// not have: the bulletins are in the game's directory instead, one line on
+// stderr says so when they are written, and the visit goes on as any other.
+TEST(Visit, TheBulletinsOfADosListAreInTheGameDirectory) {
+  const std::string dosLine = "C:\\BBS\\GEN\\RGM31.BLT";
+  ASSERT_FALSE(std::filesystem::exists("/BBS/GEN"));
+  std::vector<std::string> played = SplitLines(Fixture("RGM31.BUL"));  // after the win
+  played[0] = dosLine;
+  std::vector<std::string> fresh = {dosLine};
+  fresh.resize(11, " 0 ,NO NAME");
+  for (const bool win : {true, false}) {
+    Visit v;
+    v.writeFile("RGM31.BUL", JoinLines(win ? fresh : played));
+    if (!win) {
+      v.writeFile("RGM31.BLT", Fixture("RGM31.BLT"));
+      v.writeFile("RGM31G.BLT", Fixture("RGM31G.BLT"));
+    }
+    v.enrol();
+    v.answer(kPressEnter, "\r");
+    if (win)
+      WinTheMatch(v);
+    else
+      v.answer("Hold:", "22\r");
+    bool listShown = false;
+    v.watches.push_back([&](const Screen& s) {
+      if (Visit::Shows(s, " 1. JOHN SMITH")) listShown = true;
+    });
+    v.answer("Top Ten Scores", "\r");
+    v.answer("Would you like to log off", "n");
+    testing::internal::CaptureStderr();
+    const int status = v.run();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << win;
+    EXPECT_TRUE(listShown) << win;
+    EXPECT_NE(v.screenText().find("Thank you for using Ringmarch"), std::string::npos) << win;
+    EXPECT_NE(ReadFileBytes(v.dir / "DOOR.SYS"), LocalDoorSys()) << win;  // written back
+    EXPECT_EQ(ReadFileBytes(v.dir / "RGM31.BUL"), JoinLines(played)) << win;
+    EXPECT_EQ(ReadFileBytes(v.dir / "RGM31.BLT"), Fixture("RGM31.BLT")) << win;
+    EXPECT_EQ(ReadFileBytes(v.dir / "RGM31G.BLT"), Fixture("RGM31G.BLT")) << win;
+    const std::string told =
+        "ringmarch: /BBS/GEN (line 1 of RGM31.BUL): No such file or "
+        "directory; the bulletins go to " +
+        (v.dir / "RGM31.BLT").string() + " and " + (v.dir / "RGM31G.BLT").string() + "\n";
+    EXPECT_EQ(err, win ? told : "") << win;
+  }
+}
+
 TEST(Visit, AWinIsKeptWhenTheVisitEndsOnTheWinScreen) {
   struct Case {
     const char* what;
