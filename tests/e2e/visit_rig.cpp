@@ -250,7 +250,7 @@ void Visit::writeDoor32(const std::string& commType, int handle) const {
 }
 
 void Visit::start(std::vector<std::string> args, int in, int out, int err, bool controllingTerminal,
-                  const std::vector<std::string>& env) {
+                  const std::vector<std::string>& env, int tty) {
   Launch launch;
   launch.binary = RINGMARCH_BINARY;
   launch.args = std::move(args);
@@ -259,6 +259,7 @@ void Visit::start(std::vector<std::string> args, int in, int out, int err, bool 
   launch.stdoutFd = out;
   launch.stderrFd = err;
   launch.controllingTerminal = controllingTerminal;
+  launch.controllingTerminalFd = tty;
   // The sysop's terminal is an 80x25 xterm with UTF-8; nothing of the
   // environment the tests run in may say otherwise.
   launch.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "COLUMNS=80", "LINES=25"};
@@ -289,6 +290,16 @@ void Visit::startStdioSocket(const std::vector<std::string>& options) {
   args.insert(args.end(), options.begin(), options.end());
   args.push_back(configArgument());
   start(args, doorEnd, doorEnd, err, false);
+  ::close(doorEnd);
+  ::close(err);
+}
+
+void Visit::startStdioSocketWithConsole(const std::vector<std::string>& env) {
+  sysop_.emplace(Terminal::Pty(Terminal::Flavour::Sysop));
+  int doorEnd = -1;
+  caller_.emplace(Terminal::Socket(doorEnd));
+  const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  start({"--stdio", configArgument()}, doorEnd, doorEnd, err, false, env, sysop_->slaveFd());
   ::close(doorEnd);
   ::close(err);
 }

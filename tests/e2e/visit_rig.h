@@ -76,6 +76,10 @@ class Visit {
   void startStdioSocket(const std::vector<std::string>& options = {});
   void startStdioPty(const std::vector<std::string>& options = {},
                      Terminal::Flavour flavour = Terminal::Flavour::Caller);
+  // --stdio with the sysop's console: the caller on a socket as stdin and
+  // stdout, the sysop's pseudo-terminal the door's controlling terminal
+  // (its /dev/tty) and nothing else; stderr into a file.
+  void startStdioSocketWithConsole(const std::vector<std::string>& env = {});
   // The caller on a pseudo-terminal named with --port, --no-console, and no
   // terminal for the door itself, as a BBS started from a script runs it:
   // stdin /dev/null, stdout and stderr appended to files.
@@ -139,8 +143,9 @@ class Visit {
  private:
   bool waitUntil(const std::string& what, const std::function<bool()>& ready,
                  std::chrono::seconds deadline, bool endIsFailure);
+  // `controllingTerminal`: stdin becomes it; `tty`: that terminal does.
   void start(std::vector<std::string> args, int in, int out, int err, bool controllingTerminal,
-             const std::vector<std::string>& env = {});
+             const std::vector<std::string>& env = {}, int tty = -1);
   // Starts the door with `socket` left open across the exec; `writeFiles`
   // gets its number first.
   void startInheriting(int socket, const std::function<void(int handle)>& writeFiles);
