@@ -67,12 +67,6 @@ bool Created(const fs::path& dir, const std::string& prefix) {
   return false;
 }
 
-std::string LinkTarget(const std::string& path) {
-  char buf[4096];
-  const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-}
-
 // Minutes left (row 25, columns 71-73) plus the minute of the day shown
 // beside it: the clock takes one from the first as it adds one to the
 // second, so only a change of the caller's time moves the sum.
@@ -150,25 +144,61 @@ TEST(SysopKeys, DisplayOffAndOnMoreTimeAndThrowingTheCallerOut) {
   EXPECT_LE(std::stoi(back[18]), 65);
 }
 
-// With --stdio the caller is on the door's stdin and stdout and the sysop's
-// console on /dev/tty: F5 must give the sysop a shell on that terminal, and
-// the caller none at all.
-TEST(SysopKeys, TheShellRunsOnTheSysopsTerminalAndTheCallerReachesNoShell) {
-  Visit visit;
+// The ways a BBS hands the door its caller, each with the sysop's console:
+// the caller's connection on stdin and stdout (with telnet or without, the
+// console on /dev/tty), a serial port, a DOOR32.SYS socket, a connection
+// the door makes.
+struct WayIn {
+  const char* name;
+  void (*start)(Visit& visit);
+};
+
+void WithDoorSys(Visit& visit) {
   visit.writeConfig();
   visit.writeDoorSys(DoorSysLines("COM1:", "38400"));
+}
+
+const WayIn kWaysIn[] = {
+    {"Stdio",
+     [](Visit& v) {
+       WithDoorSys(v);
+       v.startStdioSocket();
+     }},
+    {"StdioTelnet",
+     [](Visit& v) {
+       WithDoorSys(v);
+       v.startStdioSocket({"--telnet"});
+     }},
+    {"Serial",
+     [](Visit& v) {
+       WithDoorSys(v);
+       v.startRemote();
+     }},
+    {"Door32Socket",
+     [](Visit& v) { v.startWithInheritedSocket([&](int handle) { v.writeDoor32("2", handle); }); }},
+    {"Connect",
+     [](Visit& v) {
+       WithDoorSys(v);
+       v.startConnecting();
+     }},
+};
+
+class Shell : public ::testing::TestWithParam<WayIn> {};
+
+// F5 gives the sysop a shell on his own terminal, whichever way the caller
+// came in, and the caller none at all.
+TEST_P(Shell, RunsOnTheSysopsTerminalAndTheCallerReachesNoShell) {
+  Visit visit;
   const fs::path shell = visit.dir() / "sysop-shell";
   const fs::path fdsFile = visit.dir() / "shell-fds";
   visit.writeFile("sysop-shell", kRecordingShell);
   ASSERT_EQ(::chmod(shell.c_str(), 0755), 0);
-  visit.startStdioSocketWithConsole({"SHELL=" + shell.string(), "FDS=" + fdsFile.string()});
+  visit.withConsole({"SHELL=" + shell.string(), "FDS=" + fdsFile.string()});
+  ASSERT_NO_FATAL_FAILURE(GetParam().start(visit));
   Terminal& sysop = visit.sysop();
   Terminal& caller = visit.caller();
   ASSERT_TRUE(visit.waitForPrompt(caller, 10, 22, "Would you like instructions? (Y/N) "));
   ASSERT_TRUE(visit.waitForPrompt(sysop, 10, 22, "Would you like instructions? (Y/N) "));
-  const std::string callersLine =
-      LinkTarget("/proc/" + std::to_string(visit.process().pid()) + "/fd/0");
-  ASSERT_EQ(callersLine.rfind("socket:", 0), 0u) << callersLine;
 
   sysop.send(kF5);
   ASSERT_TRUE(
@@ -176,7 +206,7 @@ TEST(SysopKeys, TheShellRunsOnTheSysopsTerminalAndTheCallerReachesNoShell) {
   EXPECT_NE(caller.findRow("Sysop has exited to DOS ..."), 0) << caller.dump();
   const ShellRecord shellHas = ReadShellRecord(visit.readFile("shell-fds"));
   // The shell's controlling terminal is the sysop's, so that its /dev/tty
-  // (as the door opened the console) is his too.
+  // (as the door opened the console with --stdio) is his too.
   struct stat sysopTty {};
   ASSERT_EQ(::fstat(sysop.slaveFd(), &sysopTty), 0);
   EXPECT_EQ(shellHas.tty, static_cast<long>(sysopTty.st_rdev));
@@ -187,7 +217,9 @@ TEST(SysopKeys, TheShellRunsOnTheSysopsTerminalAndTheCallerReachesNoShell) {
         << "descriptor " << std << ": " << target;
   }
   for (const auto& [fd, target] : shellHas.fds) {
-    EXPECT_NE(target, callersLine) << "descriptor " << fd << " is the caller's";
+    // The caller's line: his terminal, or a socket (the shell has no other).
+    EXPECT_FALSE(!caller.slavePath().empty() && target == caller.slavePath())
+        << "descriptor " << fd << " is the caller's terminal";
     EXPECT_NE(target.rfind("socket:", 0), 0u) << "descriptor " << fd << ": " << target;
     // Beyond 0, 1 and 2 only the shell's own script.
     if (fd > 2) {
@@ -205,8 +237,7 @@ TEST(SysopKeys, TheShellRunsOnTheSysopsTerminalAndTheCallerReachesNoShell) {
   ASSERT_FALSE(callers()) << "the caller's text reached a shell";
 
   // The sysop leaves the shell: the door comes back on both screens (and
-  // the door then reads what the caller typed, as it reads any keys typed
-  // ahead).
+  // then reads what the caller typed, as it reads any keys typed ahead).
   sysop.send("exit\r");
   ASSERT_TRUE(visit.waitFor("the door back", [&] {
     const std::string shown = PrintedText(caller.raw());
@@ -214,11 +245,13 @@ TEST(SysopKeys, TheShellRunsOnTheSysopsTerminalAndTheCallerReachesNoShell) {
            shown.find("Press ENTER to continue") != std::string::npos &&
            sysop.rowContains(24, "Joe Tester");
   }));
-  EXPECT_FALSE(callers());
   sysop.send(kF8);
   ASSERT_TRUE(visit.waitForExit());
   EXPECT_EQ(visit.process().status(), 0);
   EXPECT_FALSE(callers());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, Shell, ::testing::ValuesIn(kWaysIn),
+                         [](const auto& way) { return std::string(way.param.name); });
 
 }  // namespace
