@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -251,14 +254,18 @@ struct SysopTerminal {
 };
 
 // The sysop's shell for the tests: it writes down its own descriptors,
-// "number target" a line, into $FDS (from a subshell, which opens nothing in
-// the shell itself).
+// "number target" a line, and its controlling terminal ("tty" and the
+// device number, 0 for none) into $FDS (from a subshell, which opens
+// nothing in the shell itself).
 constexpr const char* kRecordingShell =
     "#!/bin/sh\n"
     "(\n"
     "  for f in /proc/$$/fd/*; do\n"
     "    printf '%s %s\\n' \"${f##*/}\" \"$(readlink \"$f\")\"\n"
     "  done\n"
+    "  read -r stat </proc/$$/stat\n"
+    "  set -- ${stat##*) }\n"
+    "  printf 'tty %s\\n' \"$5\"\n"
     ") >\"$FDS\"\n";
 
 // The door's shell is the recording one; returns where its list goes.
@@ -272,15 +279,25 @@ std::filesystem::path UseRecordingShell(const GuardedDoor& t) {
   return list;
 }
 
-std::map<int, std::string> ReadDescriptors(const std::filesystem::path& list) {
+struct ShellRecord {
   std::map<int, std::string> fds;
+  long tty = 0;
+};
+
+ShellRecord ReadShellRecord(const std::filesystem::path& list) {
+  ShellRecord record;
   std::ifstream in(list);
   std::string line;
   while (std::getline(in, line)) {
     const auto blank = line.find(' ');
-    if (blank != std::string::npos) fds[std::stoi(line.substr(0, blank))] = line.substr(blank + 1);
+    if (blank == std::string::npos) continue;
+    const std::string key = line.substr(0, blank), value = line.substr(blank + 1);
+    if (key == "tty")
+      record.tty = std::stol(value);
+    else
+      record.fds[std::stoi(key)] = value;
   }
-  return fds;
+  return record;
 }
 
 TEST(Shell, RunsOnTheSysopsTerminalWithNothingOfTheCallersAndComesBack) {
@@ -296,7 +313,12 @@ TEST(Shell, RunsOnTheSysopsTerminalWithNothingOfTheCallersAndComesBack) {
   const auto list = UseRecordingShell(t);
 
   t.press(Scan::F5);
-  const auto fds = ReadDescriptors(list);
+  const ShellRecord record = ReadShellRecord(list);
+  const auto& fds = record.fds;
+  // Not the door's controlling terminal, and nobody's: the shell's own.
+  struct stat st {};
+  ASSERT_EQ(::fstat(tty.slave, &st), 0);
+  EXPECT_EQ(record.tty, static_cast<long>(st.st_rdev));
   for (int std : {0, 1, 2}) {
     ASSERT_TRUE(fds.count(std)) << "descriptor " << std;
     EXPECT_EQ(fds.at(std), tty.path) << "descriptor " << std;
@@ -315,6 +337,36 @@ TEST(Shell, RunsOnTheSysopsTerminalWithNothingOfTheCallersAndComesBack) {
   EXPECT_FALSE(t.console.suspended());
   ::close(caller[0]);
   ::close(caller[1]);
+}
+
+// A door whose controlling terminal is another terminal than the sysop's
+// (it may be the caller's) does not hand it to the shell: the shell's is the
+// sysop's, which no session had.
+TEST(Shell, NeverGetsAControllingTerminalThatIsNotTheSysops) {
+  SysopTerminal sysop, other;
+  ASSERT_GE(sysop.slave, 0);
+  ASSERT_GE(other.slave, 0);
+  struct stat st {};
+  ASSERT_EQ(::fstat(sysop.slave, &st), 0);
+  // The door runs in a child of its own, a session whose terminal is `other`.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setsid() < 0 || ::ioctl(other.slave, TIOCSCTTY, 0) != 0) ::_exit(2);
+    bool sysops = false;
+    {
+      GuardedDoor t;
+      t.console.setTerminal(sysop.slave);
+      const auto list = UseRecordingShell(t);
+      t.press(Scan::F5);
+      sysops = ReadShellRecord(list).tty == static_cast<long>(st.st_rdev);
+    }
+    ::_exit(sysops ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the shell's controlling terminal was not the sysop's";
 }
 
 // Without a terminal of the sysop's, or with one that is the caller's own
