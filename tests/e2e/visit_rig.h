@@ -76,6 +76,11 @@ class Visit {
   void startStdioSocket(const std::vector<std::string>& options = {});
   void startStdioPty(const std::vector<std::string>& options = {},
                      Terminal::Flavour flavour = Terminal::Flavour::Caller);
+  // The door started next, whichever way, has the sysop's console on a
+  // pseudo-terminal instead of --no-console: as its controlling terminal
+  // (with --stdio, its /dev/tty and nothing more), else also as its stdin,
+  // stdout and stderr; `env` as for startLocal.
+  void withConsole(const std::vector<std::string>& env = {});
   // The caller on a pseudo-terminal named with --port, --no-console, and no
   // terminal for the door itself, as a BBS started from a script runs it:
   // stdin /dev/null, stdout and stderr appended to files.
@@ -142,6 +147,8 @@ class Visit {
  private:
   bool waitUntil(const std::string& what, const std::function<bool()>& ready,
                  std::chrono::seconds deadline, bool endIsFailure);
+  // `controllingTerminal`: stdin becomes it. A console asked for with
+  // withConsole takes its place here.
   void start(std::vector<std::string> args, int in, int out, int err, bool controllingTerminal,
              const std::vector<std::string>& env = {});
   // Starts the door with `socket` left open across the exec; `writeFiles`
@@ -164,6 +171,7 @@ class Visit {
   std::unique_ptr<Process> client_;
   std::optional<std::uint64_t> fileSizeLimit_;
   std::optional<std::pair<uid_t, gid_t>> user_;
+  std::optional<std::vector<std::string>> consoleEnv_;  // withConsole's
 };
 
 // What a won computer match leaves for the checks after it.
