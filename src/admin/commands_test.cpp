@@ -100,6 +100,30 @@ TEST(AdminTop, ABulletinMissingIsSaidAndTheListsStandingsShown) {
   }
 }
 
+// Bulletins linked to the roster are in no safe place: the door writes
+// neither, and the tool shows the list's standings and exports nothing
+// rather than print the roster's bytes.
+TEST(AdminTop, ABulletinInNoSafePlaceIsNeverRead) {
+  AdminDir d;
+  d.win("Joe Tester", 500);
+  for (const char* name : {"RGM31.BLT", "RGM31G.BLT"}) {
+    fs::remove(d.t.dir / name);
+    fs::create_symlink("Users.dat", d.t.dir / name);
+  }
+  for (const bool ansi : {false, true}) {
+    d.out.str("");
+    d.err.str("");
+    ASSERT_EQ(ShowTopTen(d.game, d.io, ansi), 0);
+    EXPECT_NE(d.err.str().find(" is not written ("), std::string::npos) << d.err.str();
+    EXPECT_EQ(d.out.str().find("JOE TESTER     "), std::string::npos);  // no roster record
+    EXPECT_EQ(SplitLines(d.out.str()).size(), 10u);
+  }
+  const fs::path web = d.t.dir / "web";
+  fs::create_directory(web);
+  EXPECT_THROW(ExportHtml(d.game, d.io, web), AdminError);
+  EXPECT_FALSE(FileExists(web / "ringmarch.html"));
+}
+
 // A bulletin someone wrote into: the sysop's terminal gets its colours and
 // cursor moves, nothing else of it.
 TEST(AdminTop, TheAnsiBulletinsOwnSequencesOnly) {

@@ -89,17 +89,9 @@ std::optional<std::string> TopTenNameLine(const std::string& listBytes) {
   return lines.empty() ? std::string() : lines.front();
 }
 
-// THE BULLETINS' PLACE: the one function of the tool that decides it. The
-// door's TopTenBulletinPaths gives the place; the refusal of a first line
-// with control bytes comes first only until the door's rule refuses such a
-// line itself (then this is the call alone).
+// The bulletins' place: the door's own rule, so the tool reads and writes
+// them where the door does.
 TopTenBulletins BulletinPlace(GameDir& game) {
-  const auto list = ReadLocked(game.file(TopTenListName()));
-  if (const auto line = list ? TopTenNameLine(*list) : std::nullopt;
-      line && !BulletinLineUsable(*line)) {
-    const std::string plain = std::string(ProgramId) + ".BLT";
-    return {game.file(plain), game.file(AnsiBulletinName(plain))};
-  }
   return TopTenBulletinPaths(game.door());
 }
 

@@ -73,10 +73,9 @@ std::string PathText(std::string_view bytes);
 // directory, as the door puts them.
 bool BulletinLineUsable(std::string_view line);
 
-// THE BULLETINS' PLACE as the tool uses it everywhere (top, check, reset,
-// export): the door's rule (TopTenBulletinPaths), with a first line that
-// BulletinLineUsable refuses taken as no path at all. When the door's own
-// rule refuses such a line, this is only the call to it.
+// The bulletins' place as the tool uses it everywhere (top, check, reset,
+// export): the door's rule (TopTenBulletinPaths). Without a safe place the
+// door writes none, and the tool reads none.
 TopTenBulletins BulletinPlace(GameDir& game);
 // RGM31.BUL's first line as the game reads it, or nullopt when the list is
 // missing or damaged (under 10 bytes: the game rebuilds it).

@@ -142,7 +142,9 @@ int ExportHtml(GameDir& game, AdminIo& io, const fs::path& dir) {
     std::error_code ec;
     if (p.filename().string().starts_with(ours)) fs::remove(p, ec);
   }
-  const std::string ansi = ReadExisting(BulletinPlace(game).ansi);
+  const TopTenBulletins place = BulletinPlace(game);
+  if (!place.safe) throw AdminError{PathText(place.ansi.string()) + ": " + PathText(place.note)};
+  const std::string ansi = ReadExisting(place.ansi);
   std::vector<std::string> champions;
   const std::string ladder = ReadLocked(game.file(LadderFileName)).value_or("");
   for (const TitleRecord& r : DecodeLadder(SplitRecords(ladder, TitleRecordSize)))

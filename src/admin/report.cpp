@@ -146,13 +146,18 @@ void PrintStandings(AdminIo& io, const std::vector<TopTenEntry>& list) {
 int ShowTopTen(GameDir& game, AdminIo& io, bool ansi) {
   const TopTenBulletins paths = BulletinPlace(game);
   const fs::path bulletin = ansi ? paths.ansi : paths.plain;
-  const auto bytes = ReadLocked(bulletin);
+  // A bulletin in no safe place is never read: it may be a link to a file
+  // of the door's.
+  const auto bytes = paths.safe ? ReadLocked(bulletin) : std::nullopt;
   if (!bytes) {
     const fs::path list = game.file(TopTenListName());
+    const std::string why =
+        paths.safe ? " is missing" : " is not written (" + PathText(paths.note) + ")";
     if (!ReadLocked(list))
-      throw AdminError{PathText(bulletin.string()) + " is missing, and so is " +
-                       PathText(list.string())};
-    io.err << "ringmarch-admin: " << PathText(bulletin.string()) << " is missing; the standings of "
+      throw AdminError{PathText(bulletin.string()) + why +
+                       (paths.safe ? ", and so is " + PathText(list.string())
+                                   : ", and " + PathText(list.string()) + " is missing")};
+    io.err << "ringmarch-admin: " << PathText(bulletin.string()) << why << "; the standings of "
            << PathText(list.string()) << ":\n";
     PrintStandings(io, ReadTopTen(game.door()));
     return 0;
