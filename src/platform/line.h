@@ -72,6 +72,8 @@ class CursorReportFilter {
   std::uint8_t take();
   // Complete reports seen (and dropped) so far.
   int reports() const { return reports_; }
+  // The room the bytes not taken occupy: what a flood would make grow.
+  std::size_t bytesHeld() const { return held_.capacity() + out_.capacity(); }
   // Forgets every byte not taken, those held back too, as consumed by the
   // caller; a report that has begun among them is still dropped when the
   // rest of it comes.
