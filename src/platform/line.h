@@ -145,6 +145,11 @@ class LineSlot final : public LineWrapper {
 // subnegotiation is taken out of the caller's bytes and answered, and a 255
 // in the door's output goes doubled.
 std::unique_ptr<Line> WithTelnet(std::unique_ptr<Line> line);
+// Bytes a wrapper decodes from the line it holds in one look for input, at
+// most: a client sending what decodes to nothing (a storm of negotiations)
+// is dealt with a piece at a time, between which the door's waits see their
+// deadlines and the answers owed go out.
+constexpr std::size_t DecodedPerLook = 4096;
 // The line to a caller whose terminal speaks UTF-8 instead of CP437: the
 // door's output goes as Unicode, the caller's keys come back as CP437 bytes,
 // and a key CP437 has no form for is never seen.

@@ -24,6 +24,8 @@ class FakeLine : public Line {
   // the door reads takes its time on the clock, so the door always has the
   // next one. Bytes queued with receive() come first.
   void flood(std::string pattern, FakeClock& clock, double bytesPerSecond, double until);
+  // Bytes queued with receive() and not read yet.
+  std::size_t waiting() const { return incoming_.size() - taken_; }
   // The bytes of floods read so far.
   long long flooded() const { return flooded_; }
   // The other end hangs up: carrier() is false from now on.
