@@ -222,12 +222,12 @@ void DetectAnsi(Door& door) {
   CursorReportFilter& answer = door.callerBytes;
   const int reportsBefore = answer.reports();
   const double end = door.clock.monotonic() + 2 * DoorSecond;
-  // Bytes looked at between two looks at the clock and the events.
+  // Bytes looked at between two services of the events.
   constexpr int BytesPerTurn = 512;
   bool bracket = false;
   for (;;) {
     service(door);
-    for (int n = 0; n < BytesPerTurn; ++n) {
+    for (int n = 0; n < BytesPerTurn && door.clock.monotonic() < end; ++n) {
       const auto b = door.line.readByte();
       if (!b) break;
       if (*b == '[') bracket = true;

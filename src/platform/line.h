@@ -149,7 +149,9 @@ std::unique_ptr<Line> WithTelnet(std::unique_ptr<Line> line);
 // most: a client sending what decodes to nothing (a storm of negotiations)
 // is dealt with a piece at a time, between which the door's waits see their
 // deadlines and the answers owed go out.
-constexpr std::size_t DecodedPerLook = 4096;
+// A wrapper over another takes at most this many of the other's bytes, so
+// the two take at most its square from the device.
+constexpr std::size_t DecodedPerLook = 1024;
 // The line to a caller whose terminal speaks UTF-8 instead of CP437: the
 // door's output goes as Unicode, the caller's keys come back as CP437 bytes,
 // and a key CP437 has no form for is never seen.
