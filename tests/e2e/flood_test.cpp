@@ -20,6 +20,15 @@ namespace {
 // times over.
 constexpr long kPeakLimitKb = 16 * 1024;
 
+// Under AddressSanitizer the door's memory is mostly the sanitizer's own
+// (shadow, quarantine) and it runs several times slower: the floods are
+// smaller there and its peak says nothing about the door.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The process's peak resident memory (VmHWM) in kB, or -1.
 long PeakKb(int pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -61,10 +70,10 @@ bool Flood(Visit& visit, Terminal& caller, const std::string& pattern, std::size
   return true;
 }
 
-constexpr std::size_t kFloodBytes = 32u << 20;
+constexpr std::size_t kFloodBytes = kSanitized ? 4u << 20 : 32u << 20;
 // A question takes keys one by one, each checked for the carrier: the paste
 // is shorter than the floods the probe and the telnet layer drop wholesale.
-constexpr std::size_t kPasteBytes = 2u << 20;
+constexpr std::size_t kPasteBytes = kSanitized ? 256u << 10 : 2u << 20;
 // Keys no question takes: they pass every layer of the caller's line and
 // are dropped by the input itself, without an echo.
 const std::string kIgnoredKeys = "\x01\x02\t\n";
@@ -83,7 +92,9 @@ void AnswerAndMeasure(Visit& visit, Terminal& caller) {
   }));
   const long peak = PeakKb(visit.process().pid());
   EXPECT_GT(peak, 0);
-  EXPECT_LT(peak, kPeakLimitKb) << "peak resident memory in kB";
+  if (!kSanitized) {
+    EXPECT_LT(peak, kPeakLimitKb) << "peak resident memory in kB";
+  }
   caller.hangUp();
   ASSERT_TRUE(visit.waitForExit());
 }
