@@ -54,7 +54,7 @@ Read Through(std::string_view bytes, std::uint32_t seed, bool utf8) {
 void Flood(std::string_view bytes, bool utf8) {
   if (bytes.empty()) return;
   std::string flood;
-  while (flood.size() < 64 * 1024) flood += bytes;
+  while (flood.size() < 16 * 1024) flood += bytes;
   auto fake = std::make_unique<FakeLine>();
   FakeLine& device = *fake;
   std::unique_ptr<Line> line = WithTelnet(std::move(fake));

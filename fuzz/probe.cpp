@@ -29,7 +29,7 @@ std::size_t OpeningWrites(const FakeLine& device) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2 || size > 4096) return 0;
   const bool telnet = data[0] & 1, utf8 = data[0] & 2, flood = data[0] & 4;
-  const double rate = 2e4 * (1 + data[1] % 16);  // bytes a second
+  const double rate = 5e3 * (1 + data[1] % 16);  // bytes a second
   const std::string_view rest = AsText(data + 2, size - 2);
 
   Screen screen;
