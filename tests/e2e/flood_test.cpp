@@ -40,13 +40,13 @@ long PeakKb(int pid) {
 
 // Sends `total` bytes of `pattern` over and over, as fast as the door takes
 // them, while taking what it writes meanwhile. False (with a failure) when
-// the door stops taking them before the end.
+// the door stops taking them before the end (takes none for a while).
 bool Flood(Visit& visit, Terminal& caller, const std::string& pattern, std::size_t total) {
   // Whole patterns only: the caller's answer after the flood is no part of it.
   total -= total % pattern.size();
   std::string chunk;
   while (chunk.size() < 64 * 1024) chunk += pattern;
-  const auto deadline = std::chrono::steady_clock::now() + kScreenDeadline;
+  auto deadline = std::chrono::steady_clock::now() + kScreenDeadline;
   std::size_t sent = 0, at = 0;
   while (sent < total) {
     if (caller.closed() || !visit.process().running() ||
@@ -63,6 +63,7 @@ bool Flood(Visit& visit, Terminal& caller, const std::string& pattern, std::size
     const ssize_t done = ::send(caller.fd(), chunk.data() + at, n, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (done <= 0) continue;
     sent += static_cast<std::size_t>(done);
+    deadline = std::chrono::steady_clock::now() + kScreenDeadline;
     // The chunk is whole patterns: going on where the send stopped keeps
     // the pattern whole across sends.
     at = (at + static_cast<std::size_t>(done)) % chunk.size();
@@ -70,10 +71,14 @@ bool Flood(Visit& visit, Terminal& caller, const std::string& pattern, std::size
   return true;
 }
 
-constexpr std::size_t kFloodBytes = kSanitized ? 4u << 20 : 32u << 20;
+// STRESS=1: floods of about a minute each (a question takes a megabyte of
+// keys a second or so, the telnet layer drops a storm far faster), and the
+// paste of 10 MB.
+const std::size_t kFloodBytes = kSanitized ? 4u << 20 : StressRun() ? 64u << 20 : 32u << 20;
+const std::size_t kStormBytes = kSanitized ? 4u << 20 : StressRun() ? 1536u << 20 : 32u << 20;
 // A question takes keys one by one, each checked for the carrier: the paste
 // is shorter than the floods the probe and the telnet layer drop wholesale.
-constexpr std::size_t kPasteBytes = kSanitized ? 256u << 10 : 2u << 20;
+const std::size_t kPasteBytes = kSanitized ? 256u << 10 : StressRun() ? 10u << 20 : 2u << 20;
 // Keys no question takes: they pass every layer of the caller's line and
 // are dropped by the input itself, without an echo.
 const std::string kIgnoredKeys = "\x01\x02\t\n";
@@ -92,6 +97,7 @@ void AnswerAndMeasure(Visit& visit, Terminal& caller) {
   }));
   const long peak = PeakKb(visit.process().pid());
   EXPECT_GT(peak, 0);
+  ::testing::Test::RecordProperty("peak_kb", static_cast<int>(peak));
   if (!kSanitized) {
     EXPECT_LT(peak, kPeakLimitKb) << "peak resident memory in kB";
   }
@@ -118,7 +124,7 @@ TEST(Flood, ATelnetStormIsAnsweredAFewTimesAndKeepsNothing) {
   visit.startStdioSocket({"--telnet"});
   Terminal& caller = visit.caller();
   caller.setAnswering(false);
-  ASSERT_TRUE(Flood(visit, caller, "\xff\xfe\x01\xff\xfd\x01", kFloodBytes));  // DONT ECHO, DO ECHO
+  ASSERT_TRUE(Flood(visit, caller, "\xff\xfe\x01\xff\xfd\x01", kStormBytes));  // DONT ECHO, DO ECHO
   AnswerAndMeasure(visit, caller);
   // The door's WILL ECHO of its opening, then a few answers to the flips.
   std::size_t answers = 0;
