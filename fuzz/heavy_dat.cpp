@@ -17,16 +17,28 @@ using namespace ringmarch::fuzz;
 
 namespace {
 
+std::vector<std::string> RecordBytes(const std::string& bytes) {
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at + TitleRecordSize <= bytes.size(); at += TitleRecordSize)
+    records.push_back(bytes.substr(at, TitleRecordSize));
+  return records;
+}
+
 std::vector<TitleRecord> Records(const std::string& bytes) {
   std::vector<TitleRecord> records;
-  for (std::size_t at = 0; at + TitleRecordSize <= bytes.size(); at += TitleRecordSize)
-    records.push_back(DecodeTitleRecord(std::string_view(bytes).substr(at, TitleRecordSize)));
+  for (const std::string& r : RecordBytes(bytes)) records.push_back(DecodeTitleRecord(r));
   return records;
 }
 
 // A record as it reads after the ladder was written back.
 TitleRecord Stored(const TitleRecord& r) {
   return DecodeTitleRecord(EncodeTitleRecord(r));
+}
+
+// A record a step did not change: the ladder leaves it byte for byte, or
+// (as it may write a page around the records it changes) re-encoded.
+bool Kept(const std::string& after, const std::string& before) {
+  return after == before || after == EncodeTitleRecord(DecodeTitleRecord(before));
 }
 
 bool Same(const TitleRecord& a, const TitleRecord& b) {
@@ -48,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ClearWorkDir();
   if (!parts[2].empty() || choice & 1) WriteFile("Heavy.dat", parts[2]);
   const std::string original = ReadFile("Heavy.dat");
-  const auto before = Records(original);
+  const auto before = RecordBytes(original);
 
   FuzzDoor d;
   d.door.session.UserName = name;
@@ -57,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     HeavyweightChampion(d.door);
     const Enrolment e = EnrolInLadder(d.door);
+    // The ladder as the last step left it: its records' bytes, and decoded.
     const std::string enrolled = ReadFile("Heavy.dat");
+    auto ladder = RecordBytes(enrolled);
     auto now = Records(enrolled);
     Check(now.size() == before.size() || now.size() == before.size() + 1, "records lost");
     Check(e.callerRecord >= 1 && static_cast<std::size_t>(e.callerRecord) <= now.size(),
@@ -67,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (e.onlyPlayer) Check(std::all_of(now.begin(), now.end(), mine), "not the only player");
     for (std::size_t i = 0; i < before.size(); ++i) {
       if (mine(now[i]) || i == 0) continue;
-      Check(Same(now[i], Stored(before[i])), "another contestant's record changed");
+      Check(Kept(ladder[i], before[i]), "another contestant's record changed");
     }
 
     // A title match against the first contestant who is not the caller.
@@ -77,26 +91,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string champion = HeavyweightChampion(d.door);
       const bool applied =
           RecordTitleResult(d.door, user, rival->Name, callerWon, !callerWon, champion);
-      const auto after = Records(ReadFile("Heavy.dat"));
+      const std::string stored = ReadFile("Heavy.dat");
+      const auto result = RecordBytes(stored);
+      const auto after = Records(stored);
       Check(after.size() == now.size(), "a title match changed the number of records");
       const std::string winner = callerWon ? user : TrimRight(rival->Name);
       for (std::size_t i = 0; i < after.size(); ++i) {
         if (!applied) {
-          Check(Same(after[i], Stored(now[i])), "an unapplied result changed the ladder");
+          Check(Kept(result[i], ladder[i]), "an unapplied result changed the ladder");
         } else if (HoldsTitle(after[i])) {
           Check(BelongsTo(after[i], winner), "the title is not the winner's alone");
         }
       }
       now = after;
+      ladder = result;
     }
 
     RecordTitleComment(d.door, user, parts[1]);
-    const auto commented = Records(ReadFile("Heavy.dat"));
+    const std::string withComment = ReadFile("Heavy.dat");
+    const auto commentedBytes = RecordBytes(withComment);
+    const auto commented = Records(withComment);
     Check(commented.size() == now.size(), "the comment changed the number of records");
     for (std::size_t i = 0; i < now.size(); ++i) {
+      if (!mine(now[i])) {
+        Check(Kept(commentedBytes[i], ladder[i]), "the comment reached the wrong records");
+        continue;
+      }
       TitleRecord want = Stored(now[i]);
-      if (mine(now[i])) want.Comment = Stored(TitleRecord{"", 0, parts[1]}).Comment;
-      Check(Same(commented[i], want), "the comment reached the wrong records");
+      want.Comment = Stored(TitleRecord{"", 0, parts[1]}).Comment;
+      Check(Same(commented[i], want), "the comment is not the caller's");
     }
   } catch (const VisitEnd&) {
   } catch (const DoorFailure&) {

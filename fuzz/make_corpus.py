@@ -60,6 +60,10 @@ seed("top_ten", "seed-fresh", b"\x00\xf4\x01JOHN SMITH\0" + fixture("visit/RGM31
 seed("top_ten", "seed-old-list", b"\x01\xe8\x03JOHN SMITH\0SCORES.BLT\r\n 3000 ,BIG ONE\r\n 500 ,SMALL ONE\r\n")
 seed("top_ten", "seed-old-beside-current", b"\x83\x00\x00ANN\0RGM3.BLT, 700 ,ANN, 2600 ,BOB\x1a")
 seed("top_ten", "seed-damaged", b"\x40\x01\x00X\0short")
+seed("top_ten", "seed-hostile-names", b"\x00\xd0\x07JAN\x01ROE\0RGM31.BLT\r\n 2400 ,\x1b]0;PWNED\x07\r\n"
+     b" 1500 ,JAN\x01ROE\r\n 900 ,\x1b[5iPRINTER\x1b[4i\r\n 800 ,BIG\x1b[2J\x9b2JJIM\r\n")
+seed("top_ten", "seed-folder-and-nul", b"\x00\xf4\x01ANN\0.\r\n 700 ,BOB\r\n")
+seed("top_ten", "seed-nul-in-name", b"\x00\xf4\x01ANN\0TOP\0.BLT\r\n 700 ,BOB\r\n")
 
 # heavy_dat: choices, name, NUL, comment, NUL, Heavy.dat.
 ladder = fixture("title/Heavy.dat")
@@ -122,3 +126,68 @@ seed("probe", "seed-telnet-nop-flood", b"\x05\x03\xff\xf1")
 seed("probe", "seed-telnet-storm", b"\x05\x07\xff\xfe\x01\xff\xfd\x01")
 seed("probe", "seed-utf8-telnet-report", b"\x03\x00" + pieces((10, b"\xff\xfd\x18\xc3\xa9"), (20, b"\x1b[24;80R")))
 seed("probe", "seed-utf8-flood", b"\x06\x01\x80\xff\xf1")
+
+# admin: which files exist (a bit each: Users.dat, Heavy.dat, Heavy.log,
+# RGM31.BUL, RGM31.BLT, RGM31G.BLT), then each as its length and bytes.
+def admin_seed(name, files):
+    names = ["Users.dat", "Heavy.dat", "Heavy.log", "RGM31.BUL", "RGM31.BLT", "RGM31G.BLT"]
+    mask, body = 0, b""
+    for i, n in enumerate(names):
+        if n in files:
+            mask |= 1 << i
+            body += len(files[n]).to_bytes(2, "little") + files[n]
+    seed("admin", name, bytes([mask]) + body)
+visit_files = {n: fixture("visit/" + n) for n in ["Users.dat", "RGM31.BUL", "RGM31.BLT", "RGM31G.BLT"]}
+admin_seed("seed-visit", dict(visit_files, **{"Heavy.dat": fixture("title/Heavy.dat"),
+                                        "Heavy.log": fixture("title/history-Heavy.log")}))
+admin_seed("seed-fresh", {})
+admin_seed("seed-damaged", {
+    "Users.dat": visit_files["Users.dat"] + b"JAN\x01ROE" + b" " * 50 + b"\x7f\x1b[2J" + b"SWEE",
+    "Heavy.dat": fixture("title/Heavy.dat")[:92] + b"X" * 30,
+    "Heavy.log": b"\"JO\x1b]0;owned\x07E\",\"beat\",3",
+    "RGM31.BUL": b"bul\x00etins\x1b[2J.BLT\r\n 3000 ,Ann\x1b[5i\r\n 500 ,Joe\r\n",
+    "RGM31G.BLT": b"\x1b[1;31;40m\x1b[11CJoe\x1b]0;owned\x07\x1b[2J\x9b2J\x1bP+q\x1b\\\r\n\x1b["})
+admin_seed("seed-old-list", {"Users.dat": visit_files["Users.dat"], "RGM31.BUL": b"RGM31.BLT\r\n 2600 ,Big\r\n"})
+# visit: choices, then the drop file's name, the drop file, Users.dat,
+# Heavy.dat, Heavy.log, RGM31.BUL (each after its 16-bit length), then the
+# caller's pieces, each a length byte and its bytes. The first piece is the
+# cursor report that answers the ANSI probe.
+def pieces(*answers):
+    return b"".join(bytes([len(a)]) + a for a in answers)
+def visit(name, choice, dropname, drop, users=b"", heavy=b"", log=b"", bul=b"", caller=b""):
+    parts = [dropname, drop, users, heavy, log, bul]
+    seed("visit", name, bytes([choice]) + b"".join(len(p).to_bytes(2, "little") + p for p in parts) + caller)
+REPORT = b"\x1b[24;80R"
+door_sys = fixture("dropfiles/door_sys/DOOR.SYS")
+def joe(score):
+    return b"JOE CALLER".ljust(25) + b"6'1''".ljust(10) + b"33" + b"JOLTIN JOE".ljust(25) + \
+        (225).to_bytes(2, "little") + score.to_bytes(2, "little", signed=True)
+ALL_HOLDS = b"".join(b"%d\r" % h for h in range(1, 22))
+new_caller = pieces(REPORT, b"n", b"5'11''\r", b"30", b"m", b"Iron Mike\r", b"\r",
+                    *[ALL_HOLDS] * 6, b"\r", b"n")
+visit("seed-new-caller", 0, b"DOOR.SYS", door_sys, roster, b"", b"", fixture("visit/RGM31.BUL"), new_caller)
+visit("seed-returning-caller-hangs-up", 4, b"", door_sys, roster + joe(1500), b"", b"",
+      fixture("visit/RGM31.BUL"), pieces(REPORT, b"y", b"\r" * 3, b"\r", *[b"13\r"] * 20))
+title = pieces(REPORT, b"n", b"\r", b"c", *[ALL_HOLDS] * 6, b"y", b"Next time, Moe.\r", b"e", b"\r",
+               b"\r", b"\r", b"n")
+visit("seed-title-match", 0, b"DOOR.SYS", door_sys, roster + joe(2600), ladder,
+      fixture("title/Heavy.log"), fixture("visit/RGM31.BUL"), title)
+visit("seed-title-telnet-utf8", 3, b"door.sys", door_sys, joe(3000), ladder, b"", b"",
+      pieces(REPORT, b"\xff\xfd\x01\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0n",
+             b"\r", b"\xc3\xa9", b"f", *[ALL_HOLDS.replace(b"\r", b"\r\x00")] * 6, b"y", b"caf\xc3\xa9 \xe2\x95\x90\r",
+             b"t", b"\r", b"\xff\xff\r", b"y"))
+visit("seed-no-ansi-quiet", 0, b"", door_sys, b"", b"", b"", b"",
+      pieces(b"", b"n", b"6'\r", b"99", b"f", b"Big Name That Is Far Too Long For The Field\r"))
+visit("seed-hostile-files", 0, b"DOOR.SYS", door_sys,
+      joe(2600) + b"MIGHTY MOE".ljust(25) + b"6'8\x1b[5m".ljust(10) + b"40" +
+      b"THE\x1b]0;M\x07OUNTAIN".ljust(25) + (310).to_bytes(2, "little") + (2600).to_bytes(2, "little") + b"torn",
+      b"MIGHTY MOE".ljust(25) + b"\x01\x00" + b"\x1b]2;X\x07Bring it.\x1b[2J".ljust(65) +
+      b"BAD\x1bNAME".ljust(25) + b"\x00\x00" + b" " * 65 + b"tail",
+      b"\"A\x1b[5iB\",\"defeated\",\"C\",\"01-01-2026\",\"10:00:00\",\"x\",1,\" to \",2\r\n",
+      b"RGM31.BLT\r\n 2000 ,ANN\r\n 1000 ,BOB\r\n",
+      pieces(REPORT, b"y", b"\r", b"\r", b"h", *[b"22\r"], b"n", b"t", b"\r", b"\r", b"y"))
+for rel, name in [("callinfo/CALLINFO.BBS", b"CALLINFO.BBS"), ("chain/CHAIN.TXT", b"CHAIN.TXT"),
+                  ("dorinfo/DORINFO1.DEF", b"DORINFO1.DEF"), ("sfdoors/SFDOORS.DAT", b"SFDOORS.DAT"),
+                  ("door32/door32.sys", b"DOOR32.SYS")]:
+    visit("seed-" + os.path.basename(rel).lower(), 4, name, fixture("dropfiles/" + rel), roster, b"", b"",
+          b"", pieces(REPORT, b"n", b"5'5''\r", b"44", b"f", b"Lou\r", b"\r", *[b"4\r"] * 10))

@@ -160,6 +160,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<Console> console;
   if (!noConsole && !(stdio && TtyIsTheCallers()))
     console = OpenTerminalConsole(stdio ? "/dev/tty" : "");
+  // What the door tells the sysop on stderr waits until the console is gone.
+  if (console) HoldSysopLines();
   NullConsole none;
   // What passes between the door and the device: telnet next to the device,
   // the caller's character set next to the door.
@@ -217,9 +219,10 @@ int main(int argc, char** argv) {
   }
   door.console.draw(screen);
   line->close();
-  if (console && !connectFailure.empty()) {
+  if (console) {
     console.reset();
     std::fputs(connectFailure.c_str(), stderr);
+    ReleaseSysopLines();
   }
   return status;
 }

@@ -98,13 +98,15 @@ int RemoveWrestler(GameDir& game, AdminIo& io, std::string_view name, bool ladde
     }
   }
 
-  RemoveRecords(
+  const std::size_t offRoster = RemoveRecords(
       rosterPath, PlayerRecordSize,
       [&](const std::string& r) { return NameMatches(DecodePlayerRecord(r).PlayerName, name); },
       [](RecordFile&) {});
+  std::size_t offLadder = 0;
+  bool beltGone = false;
+  std::string newChampion;
   if (ladder) {
-    bool beltGone = false;
-    RemoveRecords(
+    offLadder = RemoveRecords(
         ladderPath, TitleRecordSize,
         [&](const std::string& bytes) {
           const TitleRecord r = DecodeTitleRecord(bytes);
@@ -115,14 +117,28 @@ int RemoveWrestler(GameDir& game, AdminIo& io, std::string_view name, bool ladde
         [&](RecordFile& file) {
           // The game's rule for a ladder without a champion: its first record.
           const auto ladderNow = DecodeLadder(file);
-          if (!beltGone || file.records.empty() ||
-              std::any_of(ladderNow.begin(), ladderNow.end(), HoldsTitle))
+          if (!beltGone || file.records.empty()) return;
+          const auto holder = std::find_if(ladderNow.begin(), ladderNow.end(), HoldsTitle);
+          if (holder != ladderNow.end()) {
+            newChampion = TrimRight(holder->Name);
             return;
+          }
           TitleRecord first = ladderNow.front();
           first.ChampionFlag = 1;
           file.records.front() = EncodeTitleRecord(first);
+          newChampion = TrimRight(first.Name);
         });
   }
+  // What was taken, counted as it went (another node may have changed the
+  // files since the question).
+  std::string done = "Removed " + shown + ": " + Plural(offRoster, "roster record");
+  if (ladder) {
+    done += ", " + Plural(offLadder, "ladder record");
+    if (beltGone)
+      done += newChampion.empty() ? "; the belt is vacant"
+                                  : "; the belt is " + ForTerminal(newChampion) + "'s";
+  }
+  io.out << done << "\n";
   // A roster gone missing meanwhile would empty the list.
   if (FileExists(rosterPath)) RebuildTopTenFromRoster(game);
   return 0;
@@ -146,53 +162,114 @@ fs::path MakeSeasonFolder(GameDir& game) {
 // Puts the file into `folder` under its own name without a moment when its
 // name is missing: a second name in the folder (a copy where no link can be
 // made, as across file systems), the fresh file is then renamed over it.
-void KeepIn(const fs::path& file, const fs::path& folder) {
+// Returns the name it has there.
+fs::path KeepIn(const fs::path& file, const fs::path& folder) {
   const fs::path kept = folder / WriteTarget(file).filename();
-  if (::link(WriteTarget(file).c_str(), kept.c_str()) == 0) return;
+  if (::link(WriteTarget(file).c_str(), kept.c_str()) == 0) return kept;
   std::error_code ec;
   fs::copy_file(WriteTarget(file), kept, ec);
   if (ec) throw AdminError{FailureText(kept, ErrorCodeFromErrno(ec.value()))};
+  return kept;
+}
+
+// Whether the game's file is still the one kept in the season folder (not
+// yet replaced by the new season's): the same file, or a copy of it.
+bool StillKept(const fs::path& file, const fs::path& kept) {
+  struct stat a {};
+  struct stat b {};
+  if (::stat(WriteTarget(file).c_str(), &a) != 0 || ::stat(kept.c_str(), &b) != 0) return false;
+  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+  return ReadFileBytesIfAny(file) == ReadFileBytesIfAny(kept);
 }
 
 }  // namespace
 
-int StartSeason(GameDir& game, AdminIo& io, bool yes) {
-  if (!yes && !Confirmed(io, "Start a new season (the old files are kept in a season folder)?")) {
+std::optional<fs::path> UnfinishedSeason(GameDir& game) {
+  const auto mark = ReadLocked(game.dir() / SeasonMarkName);
+  if (!mark) return std::nullopt;
+  // The folder's own name, nothing more: the mark never sends a reset elsewhere.
+  const std::string name = Trim(SplitLines(*mark).empty() ? "" : SplitLines(*mark).front());
+  if (!name.starts_with("season-") || name.find('/') != std::string::npos ||
+      !BulletinLineUsable(name))
+    throw AdminError{PathText((game.dir() / SeasonMarkName).string()) +
+                     ": not a season folder's name: " + PathText(name)};
+  return game.dir() / name;
+}
+
+int StartSeason(GameDir& game, AdminIo& io, bool yes, const std::function<void()>& afterStep) {
+  const auto step = [&] {
+    if (afterStep) afterStep();
+  };
+  const auto unfinished = UnfinishedSeason(game);
+  const std::string question =
+      unfinished ? "Finish the new season begun in " + PathText(unfinished->string()) + "?"
+                 : "Start a new season (the old files are kept in a season folder)?";
+  if (!yes && !Confirmed(io, question)) {
     io.err << "ringmarch-admin: nothing changed\n";
     return 1;
   }
-  const fs::path folder = MakeSeasonFolder(game);
+  const fs::path mark = game.dir() / SeasonMarkName;
+  // Without its folder the files can't tell the old season from the new.
+  if (unfinished && !fs::is_directory(*unfinished))
+    throw AdminError{PathText(unfinished->string()) +
+                     ": the folder of an unfinished reset is gone; remove " +
+                     PathText(mark.string()) + " to start a new season afresh"};
+  const fs::path folder = unfinished ? *unfinished : MakeSeasonFolder(game);
   try {
+    // The mark before any file moves: a reset killed from here on is
+    // finished by the next. (Killed before it, an empty folder is left.)
+    if (!unfinished) {
+      ReplaceFileAtomically(mark, folder.filename().string() + "\n");
+      step();
+    }
     // The roster and the ladder: empty files, as the first visit makes them.
+    // A file the new season already has is left to it.
     for (const char* name : {RosterFileName, LadderFileName}) {
       const auto path = FindFile(game.dir(), name);
       if (!path) {
         CreateIfAbsent(game.file(name));
+        step();
         continue;
       }
       FileLock lock(*path);
-      KeepIn(*path, folder);
-      ReplaceFileAtomically(*path, "");
+      fs::path kept = folder / WriteTarget(*path).filename();
+      if (!FileExists(kept)) {
+        kept = KeepIn(*path, folder);
+        step();
+      }
+      if (StillKept(*path, kept)) {
+        ReplaceFileAtomically(*path, "");
+        step();
+      }
     }
-    // The log: no file until the first title match.
-    if (const auto log = FindFile(game.dir(), TitleLogFileName)) {
+    // The log: no file until the first title match. One the folder has is
+    // the old season's; one beside it then is the new season's.
+    if (const auto log = FindFile(game.dir(), TitleLogFileName);
+        log && !FileExists(folder / log->filename())) {
       FileLock lock(*log);
       if (::rename(log->c_str(), (folder / log->filename()).c_str()) != 0)
         throw AdminError{FailureText(*log, ErrorCodeFromErrno(errno))};
+      step();
     }
-    // The top ten: ten "NO NAME" entries and their bulletins, still where the
-    // list's first line puts them.
+    // The top ten and its bulletins, still where the list's first line puts
+    // them, rebuilt from the new roster: ten "NO NAME" entries, or the new
+    // season's wins when a finished reset finds some.
     const fs::path list = game.file(TopTenListName());
     FileLock lock(list);
-    const TopTenBulletins bulletins = TopTenBulletinPaths(game.door());
+    const TopTenBulletins bulletins = BulletinPlace(game);
     for (const fs::path& path : {list, bulletins.plain, bulletins.ansi})
-      if (FileExists(path)) KeepIn(path, folder);
-    RebuildTopTen(game.door(),
-                  [](const std::vector<TopTenEntry>&) { return std::vector<TopTenEntry>{}; });
+      if (FileExists(path) && !FileExists(folder / WriteTarget(path).filename())) {
+        KeepIn(path, folder);
+        step();
+      }
+    RebuildTopTenFromRoster(game);
+    step();
+    if (::unlink(mark.c_str()) != 0 && errno != ENOENT)
+      throw AdminError{FailureText(mark, ErrorCodeFromErrno(errno))};
   } catch (const DoorFailure& f) {
     throw AdminError{FailureText(game.dir(), f.code)};
   }
-  io.out << "The old season is in " << folder.string() << "\n";
+  io.out << "The old season is in " << PathText(folder.string()) << "\n";
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "admin/commands.h"
+#include "match/names.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -21,33 +22,21 @@ struct Finding {
   bool mendable = false;
 };
 
+// What the game's display would blank (DEL included).
 bool HasControl(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7f;
-  });
+  return Printable(text) != text;
 }
 
 std::string Named(std::string_view cp437) {
   return Cp437ToUtf8(TrimRight(Printable(cp437)));
 }
 
-// A torn record made whole: its texts blank-padded, the bytes of numbers it
-// lacks zero (`numbers` are the offsets and widths of its 16-bit fields).
-std::string Padded(std::string tail, std::size_t size,
-                   std::initializer_list<std::size_t> numberOffsets) {
-  const std::size_t had = tail.size();
-  tail.resize(size, ' ');
-  for (std::size_t at : numberOffsets)
-    for (std::size_t i = at; i < at + 2; ++i)
-      if (i >= had) tail[i] = '\0';
-  return tail;
-}
-
 class Checker {
  public:
   Checker(GameDir& game, bool repair) : game_(game), repair_(repair) {}
 
+  // A reset killed half-way: nothing else is checked until it is finished.
+  bool unfinishedSeason();
   void roster();
   void ladder();
   void log();
@@ -60,9 +49,13 @@ class Checker {
   void add(const std::string& file, const std::string& what, bool mendable) {
     findings_.push_back({file, what, mendable});
   }
-  // Keeps a copy of a file about to change: NAME.bak-YYYY-MM-DD beside it
-  // (-2, -3 ... when that is taken).
+  // Keeps a copy of a file about to change: NAME.bak-YYYY-MM-DD beside it.
+  // One copy a day: a later repair the same day keeps the one made first,
+  // the file as it was before the tool first changed it that day.
   void keepCopy(const fs::path& path);
+  // Whether the files show the game in use: the ladder holds a record, or
+  // the top ten holds somebody's score.
+  bool gameInUse();
   void mendRecords(const fs::path& path, const RecordFile& file, const RecordFile& mended);
 
   GameDir& game_;
@@ -76,13 +69,28 @@ void Checker::keepCopy(const fs::path& path) {
   const LocalTime t = game_.clock().now();
   char date[16];
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", t.year, t.month, t.day);
-  const std::string base = target.filename().string() + ".bak-" + date;
-  for (int n = 1;; ++n) {
-    const fs::path copy = target.parent_path() / (n == 1 ? base : base + "-" + std::to_string(n));
-    if (FileExists(copy)) continue;
-    WriteWhole(copy, ReadFileBytes(target));
-    return;
-  }
+  const fs::path copy = target.parent_path() / (target.filename().string() + ".bak-" + date);
+  if (!FileExists(copy)) WriteWhole(copy, ReadFileBytes(target));
+}
+
+bool Checker::gameInUse() {
+  const auto ladder = ReadLocked(game_.file(LadderFileName));
+  if (ladder && ladder->size() >= TitleRecordSize) return true;
+  if (!ReadLocked(game_.file(TopTenListName()))) return false;
+  const std::vector<TopTenEntry> list = ReadTopTen(game_.door());
+  // A win puts a score above 0 on it; the fillers and a visit without a win
+  // leave none.
+  return std::any_of(list.begin(), list.end(), [](const TopTenEntry& e) { return e.score > 0; });
+}
+
+bool Checker::unfinishedSeason() {
+  const auto folder = UnfinishedSeason(game_);
+  if (!folder) return false;
+  add(PathText(folder->filename().string()),
+      "a new season was begun here and not finished: run reset again to finish it (nothing "
+      "else is checked until then)",
+      false);
+  return true;
 }
 
 void Checker::mendRecords(const fs::path& path, const RecordFile& file, const RecordFile& mended) {
@@ -94,8 +102,9 @@ void Checker::mendRecords(const fs::path& path, const RecordFile& file, const Re
 void Checker::roster() {
   const fs::path path = game_.file(RosterFileName);
   if (!FileExists(path)) {
-    // The next visit makes it empty; a copy may be worth restoring first.
-    add(RosterFileName, "missing", false);
+    // The first visit makes it. Once the game is in use the next visit
+    // makes it empty: a copy may be worth restoring first.
+    if (gameInUse()) add(RosterFileName, "missing", false);
     return;
   }
   FileLock lock(path);
@@ -116,9 +125,8 @@ void Checker::roster() {
         "the last record is torn (" + std::to_string(file.tail.size()) + " of " +
             std::to_string(PlayerRecordSize) + " bytes)",
         true);
-    // Weight and score, as roster.h lays the record out.
-    mended.records.push_back(
-        EncodePlayerRecord(DecodePlayerRecord(Padded(file.tail, PlayerRecordSize, {62, 64}))));
+    // The tail of a write cut short is no wrestler: it goes, its bytes kept
+    // in the copy.
     mended.tail.clear();
   }
   mendRecords(path, file, mended);
@@ -127,8 +135,9 @@ void Checker::roster() {
 void Checker::ladder() {
   const fs::path path = game_.file(LadderFileName);
   if (!FileExists(path)) {
-    // The next visit makes it empty; a copy may be worth restoring first.
-    add(LadderFileName, "missing", false);
+    // The first contestant for the title makes it. Once a title match has
+    // been fought the next one makes it empty: a copy may be worth restoring.
+    if (FindFile(game_.dir(), TitleLogFileName)) add(LadderFileName, "missing", false);
     return;
   }
   FileLock lock(path);
@@ -148,10 +157,7 @@ void Checker::ladder() {
         "the last record is torn (" + std::to_string(file.tail.size()) + " of " +
             std::to_string(TitleRecordSize) + " bytes)",
         true);
-    // The champion flag, as ladder.h lays the record out.
-    mended.records.push_back(
-        EncodeTitleRecord(DecodeTitleRecord(Padded(file.tail, TitleRecordSize, {25}))));
-    mended.tail.clear();
+    mended.tail.clear();  // no contestant: its bytes stay in the copy
   }
   std::vector<std::string> champions;
   for (const TitleRecord& r : DecodeLadder(mended))
@@ -209,21 +215,29 @@ void Checker::topTen() {
   const fs::path path = game_.file(name);
   FileLock lock(path);
   bool rebuild = false;
+  bool renameBulletins = false;
   const auto bytes = ReadLocked(path);
+  const auto roster = ReadLocked(game_.file(RosterFileName));
+  const std::vector<PlayerRecord> wrestlers =
+      DecodeRoster(SplitRecords(roster.value_or(""), PlayerRecordSize));
   if (!bytes) {
+    // The first visit makes it; a roster without it is shown to nobody.
+    if (wrestlers.empty()) return;
     add(name, "missing", true);
     rebuild = true;
   } else if (bytes->size() < 10) {
     add(name, "damaged (" + std::to_string(bytes->size()) + " bytes)", true);
     rebuild = true;
   } else {
+    if (const auto line = TopTenNameLine(*bytes); line && !BulletinLineUsable(*line)) {
+      // The door puts the bulletins under their usual names; the line says so.
+      add(name, "line 1 is no bulletin name: " + PathText(*line), true);
+      renameBulletins = true;
+    }
     const std::vector<TopTenEntry> current = ReadTopTen(game_.door());
     // Without a roster there is nothing to hold the list against.
-    const auto roster = ReadLocked(game_.file(RosterFileName));
     const std::vector<TopTenEntry> expected =
-        roster ? MergedTopTen(
-                     RosterScores(DecodeRoster(SplitRecords(*roster, PlayerRecordSize)), current))
-               : current;
+        roster ? MergedTopTen(RosterScores(wrestlers, current)) : current;
     for (std::size_t i = 0; i < current.size() && i < expected.size(); ++i) {
       if (SameEntry(current[i], expected[i])) continue;
       add(name,
@@ -233,22 +247,27 @@ void Checker::topTen() {
       rebuild = true;
       break;
     }
-    const TopTenBulletins bulletins = TopTenBulletinPaths(game_.door());
+    const TopTenBulletins bulletins = BulletinPlace(game_);
     for (const fs::path& b : {bulletins.plain, bulletins.ansi}) {
       if (FileExists(b)) continue;
-      add(name, "its bulletin " + b.string() + " is missing", true);
+      add(name, "its bulletin " + PathText(b.string()) + " is missing", true);
       rebuild = true;
     }
   }
-  if (!repair_ || !rebuild) return;
-  const TopTenBulletins bulletins = TopTenBulletinPaths(game_.door());
+  if (!repair_ || !(rebuild || renameBulletins)) return;
+  const TopTenBulletins bulletins = BulletinPlace(game_);
   for (const fs::path& p : {path, bulletins.plain, bulletins.ansi}) keepCopy(p);
+  if (renameBulletins) {
+    std::vector<std::string> lines = SplitLines(*bytes);
+    lines.front() = std::string(ProgramId) + ".BLT";
+    WriteWhole(path, JoinLines(lines));
+  }
   RebuildTopTenFromRoster(game_);
 }
 
 void Checker::temporaryFiles() {
   for (const fs::path& p : StaleTemporaryFiles(game_.dir()))
-    add(p.filename().string(), "left behind by a writer that was killed", true);
+    add(PathText(p.filename().string()), "left behind by a writer that was killed", true);
   if (repair_) RemoveStaleTemporaryFiles(game_.dir());
 }
 
@@ -257,11 +276,13 @@ void Checker::temporaryFiles() {
 int CheckFiles(GameDir& game, AdminIo& io, bool repair) {
   Checker checker(game, repair);
   try {
-    checker.temporaryFiles();
-    checker.roster();  // first: the top ten is checked against it
-    checker.ladder();
-    checker.log();
-    checker.topTen();
+    if (!checker.unfinishedSeason()) {
+      checker.temporaryFiles();
+      checker.roster();  // first: the top ten is checked against it
+      checker.ladder();
+      checker.log();
+      checker.topTen();
+    }
   } catch (const DoorFailure& f) {
     throw AdminError{FailureText(game.dir(), f.code)};
   }

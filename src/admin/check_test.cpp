@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "admin/commands.h"
 #include "admin_fixture.h"
 #include "platform/text.h"
+#include "session/driver.h"
 
 using namespace ringmarch;
 
@@ -42,8 +44,25 @@ const std::vector<Damage>& Damages() {
          d.t.writeFile("Users.dat", d.file("Users.dat").replace(66 + 40, 1, "\x1b"));
        },
        "Users.dat: record 2 (ANN) holds control characters", true, "Users.dat"},
+      // DEL is blanked on the game's screens like the codes below 32.
+      {"DelInAName",
+       [](AdminDir& d) {
+         d.t.writeFile("Users.dat", d.file("Users.dat").replace(66 + 3, 1, "\x7f"));
+       },
+       "Users.dat: record 2 (ANN) holds control characters", true, "Users.dat"},
+      {"DelInAComment",
+       [](AdminDir& d) {
+         d.t.writeFile("Heavy.dat", d.file("Heavy.dat").replace(27 + 4, 1, "\x7f"));
+       },
+       "Heavy.dat: record 1 (ANN) holds control characters", true, "Heavy.dat"},
+      // The game in use: the next visit would start an empty roster.
       {"MissingRoster", [](AdminDir& d) { fs::remove(d.t.dir / "Users.dat"); },
        "Users.dat: missing", false, nullptr},
+      // Title matches were fought: the next contestant would start an empty ladder.
+      {"MissingLadderAfterTitleMatches", [](AdminDir& d) { fs::remove(d.t.dir / "Heavy.dat"); },
+       "Heavy.dat: missing", false, nullptr},
+      {"MissingTopTenOfARoster", [](AdminDir& d) { fs::remove(d.t.dir / "RGM31.BUL"); },
+       "RGM31.BUL: missing", true, nullptr},
       {"TwoChampions",
        [](AdminDir& d) { d.t.writeFile("Heavy.dat", Title("ANN", 1, "") + Title("JOE", 1, "")); },
        "Heavy.dat: 2 champions: ANN, JOE", false, nullptr},
@@ -76,6 +95,16 @@ const std::vector<Damage>& Damages() {
        "RGM31.BUL: damaged (3 bytes)", true, "RGM31.BUL"},
       {"MissingBulletin", [](AdminDir& d) { fs::remove(d.t.dir / "RGM31G.BLT"); },
        "RGM31.BUL: its bulletin {DIR}/RGM31G.BLT is missing", true, "RGM31.BUL"},
+      // A NUL would cut the path short; the bulletins stay under their usual
+      // names, and the line is shown without its codes reaching the terminal.
+      {"ControlCharactersInTheBulletinsName",
+       [](AdminDir& d) {
+         const std::string list = d.file("RGM31.BUL");
+         d.t.writeFile("RGM31.BUL", std::string("bul\0etins\x1b]0;owned\x07/X\x9b.BLT", 26) +
+                                        list.substr(list.find("\r\n")));
+       },
+       "RGM31.BUL: line 1 is no bulletin name: bul\\x00etins\\x1b]0;owned\\x07/X\\x9b.BLT", true,
+       "RGM31.BUL"},
       {"LeftOverTemporaryFile",
        [](AdminDir& d) {
          // No process has that number; written two minutes ago.
@@ -119,32 +148,128 @@ TEST_P(CheckDamage, IsReportedAndMendedWhereNoRecordIsLost) {
 INSTANTIATE_TEST_SUITE_P(Files, CheckDamage, ::testing::ValuesIn(Damages()),
                          [](const auto& param) { return std::string(param.param.name); });
 
-TEST(Check, ASoundDirectoryIsInOrderAndRepairTouchesNothing) {
+struct Healthy {
+  const char* name;
+  std::function<void(AdminDir&)> make;
+};
+
+// Directories as the game itself leaves them.
+const std::vector<Healthy>& HealthyDirectories() {
+  static const std::vector<Healthy> table = {
+      {"AfterAFewVisits", Sound},
+      // Every file is made on its first use: a fresh game is in order.
+      {"Fresh", [](AdminDir&) {}},
+      {"AfterAVisitWithoutAWin",
+       [](AdminDir& d) {
+         UpgradeTopTenList(d.t.door);  // the visit's start
+         d.t.writeFile("Users.dat", EncodePlayerRecord({"JOE", "6'", "30", "", 225, 0}));
+       }},
+      {"NobodyHasReachedTheTitle",
+       [](AdminDir& d) {
+         d.win("Joe", 500);
+         d.win("Ann", 2000);
+       }},
+      // The game drops the scores of the title level from an old list.
+      {"AfterTheGameConvertedAnOldList",
+       [](AdminDir& d) {
+         d.t.writeFile("Users.dat", EncodePlayerRecord({"ANN", "6'", "30", "", 225, 3000}) +
+                                        EncodePlayerRecord({"JOE", "6'", "30", "", 225, 700}));
+         d.t.writeFile("RGM3.BUL", "RGM31.BLT, 3000 ,Ann, 700 ,Joe\x1a");
+         UpgradeTopTenList(d.t.door);
+         d.win("Bob", 500);
+       }},
+      {"AfterAReset",
+       [](AdminDir& d) {
+         Sound(d);
+         ASSERT_EQ(StartSeason(d.game, d.io, true), 0);
+         d.out.str("");
+       }},
+  };
+  return table;
+}
+
+class CheckInOrder : public ::testing::TestWithParam<Healthy> {};
+
+TEST_P(CheckInOrder, IsInOrderAndRepairTouchesNothing) {
   AdminDir d;
-  Sound(d);
-  std::vector<std::string> before;
-  for (const auto& e : fs::directory_iterator(d.t.dir))
-    before.push_back(d.file(e.path().filename()));
+  GetParam().make(d);
+  std::map<std::string, std::string> before;
+  for (const auto& e : fs::recursive_directory_iterator(d.t.dir))
+    if (e.is_regular_file()) before[e.path()] = ReadFileBytes(e.path());
+  EXPECT_EQ(CheckFiles(d.game, d.io, false), 0);
   EXPECT_EQ(CheckFiles(d.game, d.io, true), 0);
-  EXPECT_EQ(d.out.str(), "Every game file is in order.\n");
-  std::vector<std::string> after;
-  for (const auto& e : fs::directory_iterator(d.t.dir))
-    after.push_back(d.file(e.path().filename()));
+  EXPECT_EQ(d.out.str(), "Every game file is in order.\nEvery game file is in order.\n");
+  std::map<std::string, std::string> after;
+  for (const auto& e : fs::recursive_directory_iterator(d.t.dir))
+    if (e.is_regular_file()) after[e.path()] = ReadFileBytes(e.path());
   EXPECT_EQ(after, before);
 }
 
-TEST(Check, MendedRecordsKeepTheirBytesAndTheTornOneItsBeginning) {
+INSTANTIATE_TEST_SUITE_P(Files, CheckInOrder, ::testing::ValuesIn(HealthyDirectories()),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+struct Torn {
+  const char* file;
+  std::size_t size;
+  std::string tail;
+};
+
+TEST(Check, ATornTailIsCutOffAndKeptInTheCopy) {
+  const std::vector<Torn> cases = {
+      {"Users.dat", PlayerRecordSize, "SWEE"},
+      {"Users.dat", PlayerRecordSize, "BOB SMITH" + std::string(53, ' ') + "\x07"},
+      {"Heavy.dat", TitleRecordSize, "SAM" + std::string(22, ' ') + "\x01"},
+  };
+  for (const Torn& c : cases) {
+    AdminDir d;
+    Sound(d);
+    const std::string whole = d.file(c.file);
+    Append(d, c.file, c.tail);
+    ASSERT_EQ(CheckFiles(d.game, d.io, true), 0) << d.out.str();
+    EXPECT_EQ(d.file(c.file), whole) << c.file << " " << c.tail;
+    EXPECT_EQ(d.file(std::string(c.file) + ".bak-2026-03-04"), whole + c.tail);
+  }
+}
+
+// The door finds a wrestler by the caller's name, compared as NameMatches
+// compares it; a repair leaves every caller on the side he was.
+TEST(Check, ARepairedNameIsFoundByExactlyTheCallersWhoFoundItBefore) {
+  const std::vector<std::string> stored = {"JAN\x01ROE", "\x1b[2JAN", "JAN ROE\x7f", "\tJAN"};
+  const std::vector<std::string> callers = {"JAN\x01ROE", "Jan\x02Roe", "JAN ROE",    "JANROE",
+                                            "\x1b[2JAN",  " [2JAN",     "[2JAN",      "JAN",
+                                            "\tJAN",      " JAN",       "JAN ROE\x7f"};
+  for (const std::string& name : stored) {
+    AdminDir d;
+    d.t.writeFile("Users.dat", std::string(name).append(25 - name.size(), ' ') +
+                                   "6'        30THE KID" + std::string(18, ' ') +
+                                   std::string("\xe1\x00\xf4\x01", 4));
+    const auto finds = [&](const std::string& caller) {
+      d.t.door.session.UserName = caller;
+      const std::vector<PlayerRecord> roster = ReadRoster(d.t.door);
+      return !roster.empty() && NameMatches(roster[0].PlayerName, CallerName(d.t.door));
+    };
+    std::vector<bool> before;
+    for (const std::string& c : callers) before.push_back(finds(c));
+    ASSERT_EQ(CheckFiles(d.game, d.io, true), 0) << d.out.str();
+    ASSERT_NE(d.file("Users.dat"), d.file("Users.dat.bak-2026-03-04"));
+    std::vector<bool> after;
+    for (const std::string& c : callers) after.push_back(finds(c));
+    EXPECT_EQ(after, before) << name;
+  }
+}
+
+TEST(Check, RepairsOnOneDayKeepOneCopyOfEachFile) {
   AdminDir d;
   Sound(d);
-  const std::string roster = d.file("Users.dat");
-  Append(d, "Users.dat", "BOB SMITH" + std::string(53, ' ') + "\x07");
-  ASSERT_EQ(CheckFiles(d.game, d.io, true), 0) << d.out.str();
-  // Texts blank-padded, the score's missing byte and the weight's high one zero.
-  const PlayerRecord bob = DecodePlayerRecord(d.file("Users.dat").substr(132));
-  EXPECT_EQ(d.file("Users.dat").substr(0, 132), roster);
-  EXPECT_EQ(TrimRight(bob.PlayerName), "BOB SMITH");
-  EXPECT_EQ(bob.PlayerWeight, 7);
-  EXPECT_EQ(bob.PlayerScore, 0);
+  const std::string first = d.file("Users.dat");
+  Append(d, "Users.dat", "BOB");
+  ASSERT_EQ(CheckFiles(d.game, d.io, true), 0);
+  Append(d, "Users.dat", "CID");
+  ASSERT_EQ(CheckFiles(d.game, d.io, true), 0);
+  EXPECT_EQ(d.file("Users.dat"), first);
+  // The first copy of the day: the file before the tool first changed it.
+  EXPECT_EQ(d.file("Users.dat.bak-2026-03-04"), first + "BOB");
+  EXPECT_FALSE(d.has("Users.dat.bak-2026-03-04-2"));
 }
 
 }  // namespace

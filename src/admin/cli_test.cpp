@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "admin/commands.h"
 #include "admin_fixture.h"
+#include "deadline.h"
 
 using namespace ringmarch;
 
@@ -46,8 +48,41 @@ TEST(AdminCommandLine, HelpOnStdoutAndFailuresInOneLineWithStatusOne) {
             "ringmarch-admin: " + (d.t.dir / "none").string() + ": no such directory\n");
   d.err.str("");
   EXPECT_EQ(RunAdmin({"--dir", d.t.dir.string(), "top"}, d.t.clock, d.io), 1);
-  EXPECT_EQ(d.err.str(),
-            "ringmarch-admin: " + (d.t.dir / "RGM31.BLT").string() + ": file not found\n");
+  EXPECT_EQ(d.err.str(), "ringmarch-admin: " + (d.t.dir / "RGM31.BLT").string() +
+                             " is missing, and so is " + (d.t.dir / "RGM31.BUL").string() + "\n");
+}
+
+// A game file that is no regular file stops the tool at once with status 1
+// and a line naming it, as it stops the door: a FIFO for the list would have
+// kept `top` waiting in open() for ever, and the others were taken for
+// files not there.
+TEST(AdminCommandLine, AGameFileThatIsNoRegularFileIsNamedAndEndsWithStatusOne) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> command;
+  };
+  const Case cases[] = {
+      {"RGM31.BUL", {"top"}},
+      {"Users.dat", {"list"}},
+      {"Heavy.dat", {"list", "--ladder"}},
+      {"Users.dat", {"check"}},
+  };
+  for (const Case& c : cases) {
+    AdminDir d;
+    d.win("Joe Tester", 500);
+    const fs::path file = d.t.dir / c.file;
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    std::vector<std::string> args{"--dir", d.t.dir.string()};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    testing::internal::CaptureStderr();
+    const auto status =
+        RunInChildWithin(std::chrono::seconds(5), [&] { return RunAdmin(args, d.t.clock, d.io); });
+    const std::string told = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(status) << c.file << ": not ended at once";
+    EXPECT_EQ(*status, 1) << c.file;
+    EXPECT_EQ(told, "admin_tests: " + file.string() + ": not a regular file\n") << c.file;
+  }
 }
 
 TEST(AdminCommandLine, ANameInSeveralWordsAndOptionsAnywhere) {

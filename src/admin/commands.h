@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +33,14 @@ int RemoveWrestler(GameDir& game, AdminIo& io, std::string_view name, bool ladde
 
 // A new season: the files of the old one into a dated folder of the game's
 // directory, fresh ones as a first visit makes them. Asks first unless `yes`.
-int StartSeason(GameDir& game, AdminIo& io, bool yes);
+// A reset that was stopped half-way (killed) is finished into its folder.
+// `afterStep`, if given, is called after each change to the files.
+int StartSeason(GameDir& game, AdminIo& io, bool yes,
+                const std::function<void()>& afterStep = nullptr);
+// The folder of a reset begun and not finished, as the mark it leaves in the
+// game's directory names it, or nullopt.
+std::optional<std::filesystem::path> UnfinishedSeason(GameDir& game);
+inline constexpr const char* SeasonMarkName = ".ringmarch-season";
 
 // Reads every game file and reports what is wrong; with `repair` mends what
 // can be mended without losing a record, after copying each file it changes.

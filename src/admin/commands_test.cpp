@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <map>
+
 #include "admin_fixture.h"
 #include "platform/text.h"
 
@@ -74,6 +78,41 @@ TEST(AdminTop, ThePlainBulletinAsCallersSeeItAndTheAnsiOne) {
   EXPECT_TRUE(ansi.ends_with("=\r\n\x1b[0m") || ansi.ends_with("═\r\n\x1b[0m"));
 }
 
+TEST(AdminTop, ABulletinMissingIsSaidAndTheListsStandingsShown) {
+  AdminDir d;
+  d.win("Joe Tester", 500);
+  d.win("Ann", 1000);
+  for (const bool ansi : {false, true}) {
+    const fs::path gone = d.t.dir / (ansi ? "RGM31G.BLT" : "RGM31.BLT");
+    const std::string bulletin = ReadFileBytes(gone);
+    fs::remove(gone);
+    d.out.str("");
+    d.err.str("");
+    ASSERT_EQ(ShowTopTen(d.game, d.io, ansi), 0);
+    EXPECT_EQ(d.err.str(), "ringmarch-admin: " + gone.string() + " is missing; the standings of " +
+                               (d.t.dir / "RGM31.BUL").string() + ":\n");
+    const auto lines = SplitLines(d.out.str());
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[0], " 1. Ann" + std::string(37, ' ') + "    1000");
+    EXPECT_EQ(lines[1], " 2. Joe Tester" + std::string(30, ' ') + "     500");
+    EXPECT_EQ(lines[9], "10. NO NAME" + std::string(33, ' ') + "       0");
+    d.t.writeFile(gone.filename(), bulletin);
+  }
+}
+
+// A bulletin someone wrote into: the sysop's terminal gets its colours and
+// cursor moves, nothing else of it.
+TEST(AdminTop, TheAnsiBulletinsOwnSequencesOnly) {
+  AdminDir d;
+  d.win("Joe", 500);
+  d.t.writeFile("RGM31G.BLT",
+                "\x1b[1;31;40m\x1b[11CJoe\x1b]0;owned\x07\x1b[2J\x1b[5i\x1b"
+                "c\x1b[?1049h\x07\x7f\x9b"
+                "2J\x1bP+q\x1b\\\x1b[1;31;40m\x1b[9C500\r\n\x1b[");
+  ASSERT_EQ(ShowTopTen(d.game, d.io, true), 0);
+  EXPECT_EQ(d.out.str(), "\x1b[1;31;40m\x1b[11CJoe  ¢2J\x1b[1;31;40m\x1b[9C500\r\n\x1b[0m");
+}
+
 TEST(AdminLog, EveryMatchOrTodaysOnly) {
   AdminDir d;
   d.t.writeFile("Heavy.log",
@@ -108,7 +147,8 @@ TEST(AdminRemove, TheWrestlerLeavesTheRosterAndTheTopTenIsTheGamesOwn) {
   const std::string roster = d.file("Users.dat");
   d.in.str("y\n");
   ASSERT_EQ(RemoveWrestler(d.game, d.io, "bob day", false, false), 0) << d.err.str();
-  EXPECT_EQ(d.out.str(), "Remove BOB DAY (1 roster record)? [y/N] ");
+  EXPECT_EQ(d.out.str(),
+            "Remove BOB DAY (1 roster record)? [y/N] Removed BOB DAY: 1 roster record\n");
   EXPECT_EQ(d.file("Users.dat"), roster.substr(0, 132) + roster.substr(198));
   EXPECT_EQ(d.file("RGM31.BUL") + d.file("RGM31.BLT") + d.file("RGM31G.BLT"),
             GameList({{"Cid Roe", 500}, {"Ann Lee", 1000}, {"Cid Roe", 1000}, {"Dee Fox", 500}}));
@@ -119,7 +159,14 @@ TEST(AdminRemove, FromTheLadderTheBeltGoesToTheFirstRecordLeft) {
   d.win("Sam", 3000);
   d.t.writeFile("Heavy.dat", Title("MOE", 0, "a") + Title("SAM", 1, "b") + Title("JIM", 0, "c"));
   ASSERT_EQ(RemoveWrestler(d.game, d.io, "Sam", true, true), 0) << d.err.str();
+  EXPECT_EQ(d.out.str(), "Removed SAM: 1 roster record, 1 ladder record; the belt is MOE's\n");
   EXPECT_EQ(d.file("Heavy.dat"), Title("MOE", 1, "a") + Title("JIM", 0, "c"));
+  d.out.str("");
+  ASSERT_EQ(RemoveWrestler(d.game, d.io, "Moe", true, true), 0) << d.err.str();
+  EXPECT_EQ(d.out.str(), "Removed MOE: 0 roster records, 1 ladder record; the belt is JIM's\n");
+  d.out.str("");
+  ASSERT_EQ(RemoveWrestler(d.game, d.io, "Jim", true, true), 0) << d.err.str();
+  EXPECT_EQ(d.out.str(), "Removed JIM: 0 roster records, 1 ladder record; the belt is vacant\n");
   EXPECT_EQ(d.file("Users.dat"), "");
   EXPECT_EQ(ReadTopTen(d.t.door)[0].name, "NO NAME");
 }
@@ -192,6 +239,97 @@ TEST(AdminReset, TheBulletinsStayWhereTheListsFirstLinePutsThem) {
   EXPECT_EQ(ReadTopTen(d.t.door)[0].name, "NO NAME");
 }
 
+// A reset killed after any of its changes: check says so and mends nothing
+// until reset, run again, finishes it into the same folder as if never
+// stopped.
+TEST(AdminReset, AKilledResetIsReportedAndFinishedByTheNext) {
+  struct Killed {};
+  AdminDir whole;
+  whole.win("Joe", 500);
+  whole.t.writeFile("Heavy.dat", Title("JOE", 1, ""));
+  whole.t.writeFile("Heavy.log", "a line\r\n");
+  ASSERT_EQ(StartSeason(whole.game, whole.io, true), 0);
+  const auto files = [](const fs::path& dir) {
+    std::map<std::string, std::string> bytes;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      if (e.is_regular_file()) bytes[fs::relative(e.path(), dir)] = ReadFileBytes(e.path());
+    return bytes;
+  };
+  const auto expected = files(whole.t.dir);
+  for (int kill = 1;; ++kill) {
+    AdminDir d;
+    d.win("Joe", 500);
+    d.t.writeFile("Heavy.dat", Title("JOE", 1, ""));
+    d.t.writeFile("Heavy.log", "a line\r\n");
+    int steps = 0;
+    try {
+      StartSeason(d.game, d.io, true, [&] {
+        if (++steps == kill) throw Killed{};
+      });
+      EXPECT_GT(kill, 3);
+      break;  // every step has been killed once
+    } catch (const Killed&) {
+    }
+    const auto half = files(d.t.dir);
+    EXPECT_EQ(CheckFiles(d.game, d.io, true), 1) << kill;
+    EXPECT_EQ(d.out.str(),
+              "season-2026-03-04: a new season was begun here and not finished: run reset again "
+              "to finish it (nothing else is checked until then) (left as it is)\n")
+        << kill;
+    EXPECT_EQ(files(d.t.dir), half) << kill;
+    d.out.str("");
+    d.in.str("y\n");
+    ASSERT_EQ(StartSeason(d.game, d.io, false), 0) << kill;
+    EXPECT_EQ(d.out.str(),
+              "Finish the new season begun in " + (d.t.dir / "season-2026-03-04").string() +
+                  "? [y/N] The old season is in " + (d.t.dir / "season-2026-03-04").string() + "\n")
+        << kill;
+    EXPECT_EQ(files(d.t.dir), expected) << kill;
+    d.out.str("");
+    EXPECT_EQ(CheckFiles(d.game, d.io, false), 0) << kill << d.out.str();
+  }
+}
+
+// A killed reset's new season may already have a winner: finishing it keeps
+// his record and his place on the list.
+TEST(AdminReset, FinishingKeepsWhatTheNewSeasonHasSince) {
+  struct Killed {};
+  AdminDir d;
+  d.win("Joe", 500);
+  int steps = 0;
+  // Killed once the roster and the ladder are new, before the top ten.
+  EXPECT_THROW(StartSeason(d.game, d.io, true,
+                           [&] {
+                             if (++steps == 6) throw Killed{};
+                           }),
+               Killed);
+  ASSERT_EQ(d.file("Users.dat"), "");
+  d.win("Ann", 500);
+  const std::string roster = d.file("Users.dat");
+  ASSERT_EQ(StartSeason(d.game, d.io, true), 0);
+  EXPECT_EQ(d.file("Users.dat"), roster);
+  EXPECT_EQ(ReadTopTen(d.t.door)[0].name, "Ann");
+  EXPECT_EQ(ReadFileBytes(d.t.dir / "season-2026-03-04" / "Users.dat").substr(0, 3), "JOE");
+}
+
+TEST(AdminReset, AnUnfinishedResetWhoseFolderIsGoneChangesNothing) {
+  struct Killed {};
+  AdminDir d;
+  d.win("Joe", 500);
+  int steps = 0;
+  EXPECT_THROW(StartSeason(d.game, d.io, true,
+                           [&] {
+                             if (++steps == 3) throw Killed{};  // the roster emptied
+                           }),
+               Killed);
+  fs::remove_all(d.t.dir / "season-2026-03-04");
+  d.win("Ann", 500);
+  const std::string roster = d.file("Users.dat");
+  EXPECT_THROW(StartSeason(d.game, d.io, true), AdminError);
+  EXPECT_EQ(d.file("Users.dat"), roster);
+  EXPECT_FALSE(d.has("season-2026-03-04"));
+}
+
 TEST(AdminReset, AskedAndRefusedChangesNothing) {
   AdminDir d;
   d.win("Joe", 500);
@@ -228,6 +366,24 @@ TEST(AdminExport, OnePageWithTheBulletinsColoursTheChampionAndTheLog) {
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
   // Nothing left beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(web), fs::directory_iterator()), 1);
+}
+
+// An export killed before its rename leaves its temporary file; the next
+// one takes it away, and nobody else's.
+TEST(AdminExport, TheStaleTemporaryFilesOfAKilledExportGo) {
+  AdminDir d;
+  d.win("Joe", 500);
+  const fs::path web = d.t.dir / "web";
+  fs::create_directory(web);
+  // No process has that number; written two minutes ago.
+  for (const char* name : {".ringmarch.html.999999999.1.tmp", ".index.html.999999999.1.tmp"}) {
+    std::ofstream(web / name) << "half";
+    fs::last_write_time(web / name, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+  }
+  ASSERT_EQ(ExportHtml(d.game, d.io, web), 0) << d.err.str();
+  EXPECT_FALSE(FileExists(web / ".ringmarch.html.999999999.1.tmp"));
+  EXPECT_TRUE(FileExists(web / ".index.html.999999999.1.tmp"));
+  EXPECT_TRUE(FileExists(web / "ringmarch.html"));
 }
 
 TEST(AdminExport, WithoutABulletinNothingIsWritten) {

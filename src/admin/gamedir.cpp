@@ -30,7 +30,77 @@ fs::path GameDir::file(std::string_view name) const {
 std::string FailureText(const fs::path& path, int code) {
   std::string why = ErrorText(code);
   if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-  return path.string() + ": " + why;
+  return PathText(path.string()) + ": " + why;
+}
+
+std::string PathText(std::string_view bytes) {
+  std::string out;
+  const auto escape = [&](unsigned char b) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  };
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      if (b < 0x20 || b == 0x7f)
+        escape(b);
+      else
+        out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // One UTF-8 sequence, shortest form, no surrogate, up to U+10FFFF.
+    const std::size_t n = b >= 0xc2 && b <= 0xdf   ? 2
+                          : b >= 0xe0 && b <= 0xef ? 3
+                          : b >= 0xf0 && b <= 0xf4 ? 4
+                                                   : 0;
+    bool whole = n != 0 && i + n <= bytes.size();
+    char32_t cp = n == 2 ? b & 0x1f : n == 3 ? b & 0x0f : b & 0x07;
+    for (std::size_t k = 1; whole && k < n; ++k) {
+      const auto c = static_cast<unsigned char>(bytes[i + k]);
+      whole = (c & 0xc0) == 0x80;
+      cp = (cp << 6) | (c & 0x3f);
+    }
+    whole = whole && !(n == 3 && cp < 0x800) && !(n == 4 && (cp < 0x10000 || cp > 0x10ffff)) &&
+            !(cp >= 0xd800 && cp <= 0xdfff);
+    if (!whole) {
+      escape(b);
+      ++i;
+    } else if (cp < 0xa0) {  // a C1 control
+      for (std::size_t k = 0; k < n; ++k) escape(static_cast<unsigned char>(bytes[i + k]));
+      i += n;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+bool BulletinLineUsable(std::string_view line) {
+  return Printable(line) == line;
+}
+
+std::optional<std::string> TopTenNameLine(const std::string& listBytes) {
+  if (listBytes.size() < 10) return std::nullopt;
+  const std::vector<std::string> lines = SplitLines(listBytes);
+  return lines.empty() ? std::string() : lines.front();
+}
+
+// THE BULLETINS' PLACE: the one function of the tool that decides it. The
+// door's TopTenBulletinPaths gives the place; the refusal of a first line
+// with control bytes comes first only until the door's rule refuses such a
+// line itself (then this is the call alone).
+TopTenBulletins BulletinPlace(GameDir& game) {
+  const auto list = ReadLocked(game.file(TopTenListName()));
+  if (const auto line = list ? TopTenNameLine(*list) : std::nullopt;
+      line && !BulletinLineUsable(*line)) {
+    const std::string plain = std::string(ProgramId) + ".BLT";
+    return {game.file(plain), game.file(AnsiBulletinName(plain))};
+  }
+  return TopTenBulletinPaths(game.door());
 }
 
 std::optional<std::string> ReadLocked(const fs::path& path) {
@@ -85,19 +155,30 @@ std::vector<TitleRecord> DecodeLadder(const RecordFile& file) {
 
 std::vector<TopTenEntry> RosterScores(const std::vector<PlayerRecord>& roster,
                                       const std::vector<TopTenEntry>& current) {
+  // The game finds a wrestler by his first record: a later one of the same
+  // name is never found, never wins, and has no place on the list.
+  std::vector<NameKey> names;
+  std::vector<std::size_t> owners;  // the first record of each name
+  for (std::size_t i = 0; i < roster.size(); ++i) {
+    if (std::any_of(names.begin(), names.end(),
+                    [&](const NameKey& k) { return k.matches(roster[i].PlayerName); }))
+      continue;
+    names.emplace_back(roster[i].PlayerName);
+    owners.push_back(i);
+  }
   std::vector<bool> taken(roster.size(), false);
   std::vector<TopTenEntry> scores;
   for (const TopTenEntry& e : current) {
-    // The game finds a wrestler by his first record.
-    for (std::size_t i = 0; i < roster.size(); ++i) {
-      if (!NameMatches(roster[i].PlayerName, e.name)) continue;
+    const NameKey key(e.name);
+    for (std::size_t i : owners) {
+      if (!key.matches(roster[i].PlayerName)) continue;
       if (!taken[i]) scores.push_back({static_cast<double>(roster[i].PlayerScore), e.name});
       taken[i] = true;
       break;
     }
   }
-  for (std::size_t i = 0; i < roster.size(); ++i)
-    if (!taken[i])
+  for (std::size_t i : owners)
+    if (!taken[i] && roster[i].PlayerScore < TitleLevelScore)
       scores.push_back(
           {static_cast<double>(roster[i].PlayerScore), TrimRight(Printable(roster[i].PlayerName))});
   return scores;
@@ -107,8 +188,11 @@ void RebuildTopTenFromRoster(GameDir& game) {
   const fs::path list = game.file(TopTenListName());
   try {
     RebuildTopTen(game.door(), [&](const std::vector<TopTenEntry>& current) {
-      const std::string bytes = ReadLocked(game.file(RosterFileName)).value_or("");
-      return RosterScores(DecodeRoster(SplitRecords(bytes, PlayerRecordSize)), current);
+      // Without a roster the list keeps what it holds: its scores may be all
+      // that is left of the season.
+      const auto bytes = ReadLocked(game.file(RosterFileName));
+      if (!bytes) return current;
+      return RosterScores(DecodeRoster(SplitRecords(*bytes, PlayerRecordSize)), current);
     });
   } catch (const DoorFailure& f) {
     throw AdminError{FailureText(list, f.code)};
@@ -133,11 +217,9 @@ bool WholeNumber(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// What the game's display would blank (DEL included).
 bool HasControl(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7f;
-  });
+  return Printable(text) != text;
 }
 
 }  // namespace

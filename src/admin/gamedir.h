@@ -62,6 +62,26 @@ class GameDir {
 // "DIR/NAME: why" for a failure of the door's file layer.
 std::string FailureText(const std::filesystem::path& path, int code);
 
+// A path (or any other text of bytes the tool did not make) as the sysop's
+// terminal may be sent it: UTF-8 as it is, but for control characters
+// (C0, DEL and the C1 range) and bytes that are no UTF-8, written \xNN.
+std::string PathText(std::string_view bytes);
+
+// Whether RGM31.BUL's first line may be taken as a bulletin's path: a name
+// holding a NUL or another control byte is no path (a NUL would cut it
+// short), and the bulletins go under their usual names in the game's
+// directory, as the door puts them.
+bool BulletinLineUsable(std::string_view line);
+
+// THE BULLETINS' PLACE as the tool uses it everywhere (top, check, reset,
+// export): the door's rule (TopTenBulletinPaths), with a first line that
+// BulletinLineUsable refuses taken as no path at all. When the door's own
+// rule refuses such a line, this is only the call to it.
+TopTenBulletins BulletinPlace(GameDir& game);
+// RGM31.BUL's first line as the game reads it, or nullopt when the list is
+// missing or damaged (under 10 bytes: the game rebuilds it).
+std::optional<std::string> TopTenNameLine(const std::string& listBytes);
+
 // The whole file, read under its lock (as a node reads it), or nullopt when
 // it does not exist. Other failures throw AdminError.
 std::optional<std::string> ReadLocked(const std::filesystem::path& path);
@@ -86,10 +106,14 @@ std::vector<TitleRecord> DecodeLadder(const RecordFile& file);
 // wrestlers it names that are still on the roster first, in its order and
 // under its spelling (so equal scores keep their places and names the case
 // the BBS gave them), then the rest of the roster in record order; each with
-// his roster score.
+// his roster score; a later record of a name the roster has already is
+// never found by the game and is left out. A wrestler of the title level the list does not name is
+// left out: the game puts a score on the list only at a win against the
+// computer, and drops those of the title level when it converts an old list.
 std::vector<TopTenEntry> RosterScores(const std::vector<PlayerRecord>& roster,
                                       const std::vector<TopTenEntry>& current);
-// Rebuilds the list and the bulletins from Users.dat.
+// Rebuilds the list and the bulletins from Users.dat (from the list itself
+// when there is no Users.dat).
 void RebuildTopTenFromRoster(GameDir& game);
 
 // One line of Heavy.log in its nine fields, read as the game reads them

@@ -52,14 +52,13 @@ TEST(RosterScores, TheListsWrestlersFirstInItsOrderAndSpellingThenTheRest) {
                                             {"BOB", "", "", "", 225, 100}};
   const std::vector<TopTenEntry> list = {{900, "Bob"}, {600, "Cid"}, {500, "Gone"}, {0, "NO NAME"}};
   const auto scores = RosterScores(roster, list);
-  ASSERT_EQ(scores.size(), 4u);
+  ASSERT_EQ(scores.size(), 3u);
   EXPECT_EQ(scores[0].name, "Bob");
   EXPECT_EQ(scores[0].score, 900);  // his first record, as the game finds him
   EXPECT_EQ(scores[1].name, "Cid");
   EXPECT_EQ(scores[1].score, 700);  // the roster's score, not the list's
   EXPECT_EQ(scores[2].name, "ANN");
-  EXPECT_EQ(scores[3].name, "BOB");  // a second record stands on its own
-  EXPECT_EQ(scores[3].score, 100);
+  // The second BOB record is never found by the game: it has no place.
 }
 
 }  // namespace

@@ -136,7 +136,13 @@ int ExportHtml(GameDir& game, AdminIo& io, const fs::path& dir) {
     io.err << "ringmarch-admin: " << dir.string() << ": no such directory\n";
     return 1;
   }
-  const std::string ansi = ReadExisting(TopTenBulletinPaths(game.door()).ansi);
+  // What an export killed before its rename left here: its own, none other.
+  const std::string ours = "." + std::string(StandingsPageName) + ".";
+  for (const fs::path& p : StaleTemporaryFiles(dir)) {
+    std::error_code ec;
+    if (p.filename().string().starts_with(ours)) fs::remove(p, ec);
+  }
+  const std::string ansi = ReadExisting(BulletinPlace(game).ansi);
   std::vector<std::string> champions;
   const std::string ladder = ReadLocked(game.file(LadderFileName)).value_or("");
   for (const TitleRecord& r : DecodeLadder(SplitRecords(ladder, TitleRecordSize)))

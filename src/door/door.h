@@ -30,6 +30,15 @@ struct VisitEnd {
   int exitCode = 0;
 };
 
+// The Enter a caller types after an answer that ended by itself (its length
+// limit) still belongs to that answer: what of it may yet come, on the side
+// that typed the answer.
+enum class OwedEnter : unsigned char {
+  None,
+  Enter,     // CR, LF or CR LF
+  LineFeed,  // the LF of a CR LF whose CR came
+};
+
 // How DoorExit ends a visit, each way with the letter it is known by.
 enum class ExitMode : char {
   ThankYou = 'Y',  // the thank-you lines, then back to the BBS
@@ -106,6 +115,8 @@ struct Door {
   // descriptor cannot be the line. Empty where the command line chose the
   // line (--port, --stdio).
   std::function<void(int commType, int handle)> useInheritedLine;
+  OwedEnter callerOwesEnter = OwedEnter::None;  // the caller's line
+  OwedEnter sysopOwesEnter = OwedEnter::None;   // the local keyboard
   int inputGeneration = 0;  // counts GetInput calls: tells an input a chat interrupted
   int IrqOverride = 0;      // the command line's "/N"
   // The sysop's names from the configuration's lines 3 and 4 (the session's

@@ -116,7 +116,9 @@ void ShowFile(Door& door, std::string& name, const ShowOptions& options) {
   };
   home(options.clearFirst);
 
-  const std::vector<std::string> lines = ReadTextLines(*path);
+  // No line bound: a picture may come as one long line of sequences.
+  const std::vector<std::string> lines =
+      ReadTextLines(*path, ReadBound{.kind = "a file to show", .line = 0});
   const bool picture = !lines.empty() && lines.front().find('\x1b') != std::string::npos;
 
   if (picture) {

@@ -77,9 +77,12 @@ TEST(ReportFatalError, AnUnwritableLogStillEndsTheProgram) {
   } catch (const VisitEnd& end) {
     EXPECT_EQ(end.exitCode, 1);
   }
-  // Without a console the message is still told, on stderr.
+  // Without a console the message is still told, on stderr, and why the
+  // log has not got it.
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Hatchwork: ERROR #  61  in Line 0  ON 12-20-2026 AT 21:30:15\n");
+            "Hatchwork: ERROR #  61  in Line 0  ON 12-20-2026 AT 21:30:15\n"
+            "framework_tests: " +
+                (t.dir / "HWKLIB.ERR").string() + ": not a regular file\n");
   EXPECT_NE(t.screen.rowText(2).find("Disk Full  Aborting......."), std::string::npos);
 }
 

@@ -1,9 +1,15 @@
 #include "door/guards.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "door/events.h"
@@ -30,11 +36,41 @@ void ToggleSysopFlag(Door& door, const char* letter) {
   if (door.session.LocalDisplay) UpdateStatus(door);
 }
 
-// Runs the sysop's shell on the sysop's terminal and waits for it.
-void RunShell(Door& door) {
+// Whether two descriptors are the same device or file: the sysop's terminal
+// is also the caller's line when a BBS gives the door the caller's terminal
+// as its own.
+bool SameDevice(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Closes every descriptor from `first` on, in a child between fork and exec.
+void CloseFrom(int first, int limit) {
+  if (close_range(static_cast<unsigned>(first), ~0U, 0) == 0) return;
+  for (int fd = first; fd < limit; ++fd) close(fd);
+}
+
+// Runs the sysop's shell on his terminal `tty` and waits for it. The shell
+// has that terminal as its descriptors 0, 1 and 2 and no other descriptor of
+// the door's: the caller's line (stdin and stdout with --stdio, a socket, a
+// serial port) and the door's files stay out of its reach.
+void RunShell(int tty) {
   const char* shell = std::getenv("SHELL");
   if (shell == nullptr || *shell == '\0') shell = "/bin/sh";
-  const int tty = door.console.pollFd();
+  rlimit files{};
+  const int limit = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                        ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20))
+                        : 1 << 16;
+  // The door's controlling terminal goes to the shell only when it is the
+  // sysop's (as /dev/tty is with --stdio): any other may be the caller's, and
+  // a program asking /dev/tty for a password would ask him. The shell then
+  // starts a session of its own, with the sysop's terminal as its
+  // controlling terminal where no session has it; none is taken away.
+  const bool ownTerminal = tcgetsid(tty) == getsid(0);
+  const pid_t foreground = ownTerminal ? tcgetpgrp(tty) : -1;
   struct sigaction ignore {
   }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
@@ -42,11 +78,10 @@ void RunShell(Door& door) {
   sigaction(SIGQUIT, &ignore, &oldQuit);
   pid_t pid = fork();
   if (pid == 0) {
-    if (tty >= 0) {
-      dup2(tty, 0);
-      dup2(tty, 1);
-      dup2(tty, 2);
-    }
+    if (!ownTerminal) setsid();
+    if (dup2(tty, 0) < 0 || dup2(tty, 1) < 0 || dup2(tty, 2) < 0) _exit(127);
+    CloseFrom(3, limit);
+    if (!ownTerminal) ioctl(0, TIOCSCTTY, 0);
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
@@ -57,6 +92,16 @@ void RunShell(Door& door) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+  }
+  // A shell with job control may leave its own group in the foreground:
+  // the door's comes back, or its next write to the terminal would stop it.
+  if (foreground > 0 && tcgetpgrp(tty) != foreground) {
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
+    tcsetpgrp(tty, foreground);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
   }
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGQUIT, &oldQuit, nullptr);
@@ -122,6 +167,11 @@ void HandleTrappedKey(Door& door, const Key& key) {
 }
 
 void SysopShell(Door& door) {
+  // Without a terminal of the sysop's (no console, --no-console, or it has
+  // gone away) there is nowhere for a shell to run, and on the caller's own
+  // terminal it would be the caller's: the key does nothing at all.
+  const int tty = door.console.terminalFd();
+  if (tty < 0 || SameDevice(tty, door.line.pollFd())) return;
   NewLine(door, 1);
   PutText(door, "Sysop has exited to DOS ...", Put{.fg = 12, .newline = true});
   NewLine(door, 1);
@@ -130,7 +180,7 @@ void SysopShell(Door& door) {
   scr.clear();
   door.console.draw(scr);
   door.console.suspend();
-  RunShell(door);
+  RunShell(tty);
   scr.clear();
   door.console.resume();
   door.LastKeyTime = Now(door);

@@ -1,8 +1,18 @@
 #include "door/guards.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <map>
 
 #include "door/events.h"
 #include "door/input.h"
@@ -224,15 +234,171 @@ TEST(CarrierLoss, TwoPlayerTitlesCleanUpTheirNodeFiles) {
   EXPECT_TRUE(FileExists(ours.dir / "GAME1"));
 }
 
-TEST(Shell, RunsTheSysopsShellAndComesBack) {
+// A pseudo-terminal standing for the sysop's: the shell runs on its slave.
+struct SysopTerminal {
+  SysopTerminal() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128] = {};
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 &&
+        ptsname_r(master, name, sizeof name) == 0) {
+      path = name;
+      slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+  }
+  ~SysopTerminal() {
+    if (slave >= 0) ::close(slave);
+    if (master >= 0) ::close(master);
+  }
+  int master = -1, slave = -1;
+  std::string path;
+};
+
+// The sysop's shell for the tests: it writes down its own descriptors,
+// "number target" a line, and its controlling terminal ("tty" and the
+// device number, 0 for none) into $FDS (from a subshell, which opens
+// nothing in the shell itself).
+constexpr const char* kRecordingShell =
+    "#!/bin/sh\n"
+    "(\n"
+    "  for f in /proc/$$/fd/*; do\n"
+    "    printf '%s %s\\n' \"${f##*/}\" \"$(readlink \"$f\")\"\n"
+    "  done\n"
+    "  read -r stat </proc/$$/stat\n"
+    "  set -- ${stat##*) }\n"
+    "  printf 'tty %s\\n' \"$5\"\n"
+    ") >\"$FDS\"\n";
+
+// The door's shell is the recording one; returns where its list goes.
+std::filesystem::path UseRecordingShell(const GuardedDoor& t) {
+  const auto shell = t.dir / "sysop-shell";
+  t.writeFile("sysop-shell", kRecordingShell);
+  std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+  ::setenv("SHELL", shell.c_str(), 1);
+  const auto list = t.dir / "shell-fds";
+  ::setenv("FDS", list.c_str(), 1);
+  return list;
+}
+
+struct ShellRecord {
+  std::map<int, std::string> fds;
+  long tty = 0;
+};
+
+ShellRecord ReadShellRecord(const std::filesystem::path& list) {
+  ShellRecord record;
+  std::ifstream in(list);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    const std::string key = line.substr(0, blank), value = line.substr(blank + 1);
+    if (key == "tty")
+      record.tty = std::stol(value);
+    else
+      record.fds[std::stoi(key)] = value;
+  }
+  return record;
+}
+
+TEST(Shell, RunsOnTheSysopsTerminalWithNothingOfTheCallersAndComesBack) {
   GuardedDoor t;
-  ::setenv("SHELL", "/bin/true", 1);
+  SysopTerminal tty;
+  ASSERT_GE(tty.slave, 0);
+  t.console.setTerminal(tty.slave);
+  // The caller's connection as a BBS may hand it down: a socket that is
+  // not close-on-exec.
+  int caller[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, caller), 0);
+  t.line.setPollFd(caller[0]);
+  const auto list = UseRecordingShell(t);
+
   t.press(Scan::F5);
+  const ShellRecord record = ReadShellRecord(list);
+  const auto& fds = record.fds;
+  // Not the door's controlling terminal, and nobody's: the shell's own.
+  struct stat st {};
+  ASSERT_EQ(::fstat(tty.slave, &st), 0);
+  EXPECT_EQ(record.tty, static_cast<long>(st.st_rdev));
+  for (int std : {0, 1, 2}) {
+    ASSERT_TRUE(fds.count(std)) << "descriptor " << std;
+    EXPECT_EQ(fds.at(std), tty.path) << "descriptor " << std;
+  }
+  // Nothing else of the door's: neither socket end, no file of its own.
+  for (const auto& [fd, target] : fds) {
+    if (fd > 2) {
+      EXPECT_EQ(target, (t.dir / "sysop-shell").string()) << "descriptor " << fd;
+    }
+  }
   const std::string out = t.sent();
   EXPECT_NE(out.find("Sysop has exited to DOS ..."), std::string::npos);
   EXPECT_NE(out.find("I'm back. Thanks for waiting!"), std::string::npos);
   EXPECT_NE(out.find("Press ENTER to continue"), std::string::npos);
+  EXPECT_EQ(t.console.suspensions(), 1);
   EXPECT_FALSE(t.console.suspended());
+  ::close(caller[0]);
+  ::close(caller[1]);
+}
+
+// A door whose controlling terminal is another terminal than the sysop's
+// (it may be the caller's) does not hand it to the shell: the shell's is the
+// sysop's, which no session had.
+TEST(Shell, NeverGetsAControllingTerminalThatIsNotTheSysops) {
+  SysopTerminal sysop, other;
+  ASSERT_GE(sysop.slave, 0);
+  ASSERT_GE(other.slave, 0);
+  struct stat st {};
+  ASSERT_EQ(::fstat(sysop.slave, &st), 0);
+  // The door runs in a child of its own, a session whose terminal is `other`.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setsid() < 0 || ::ioctl(other.slave, TIOCSCTTY, 0) != 0) ::_exit(2);
+    bool sysops = false;
+    {
+      GuardedDoor t;
+      t.console.setTerminal(sysop.slave);
+      const auto list = UseRecordingShell(t);
+      t.press(Scan::F5);
+      sysops = ReadShellRecord(list).tty == static_cast<long>(st.st_rdev);
+    }
+    ::_exit(sysops ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the shell's controlling terminal was not the sysop's";
+}
+
+// Without a terminal of the sysop's, or with one that is the caller's own
+// line, F5 does nothing: no shell, no text to the caller, no change on the
+// sysop's screen.
+TEST(Shell, WithoutATerminalOfTheSysopsNothingHappens) {
+  SysopTerminal tty;
+  ASSERT_GE(tty.slave, 0);
+  const int callersTerminal = ::open(tty.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(callersTerminal, 0);
+  const struct {
+    const char* name;
+    int terminal;
+    int line;
+  } cases[] = {
+      {"no terminal", -1, -1},
+      {"the caller's terminal", tty.slave, callersTerminal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuardedDoor t;
+    t.console.setTerminal(c.terminal);
+    t.line.setPollFd(c.line);
+    const auto list = UseRecordingShell(t);
+    const std::uint64_t before = t.screen.version();
+    t.press(Scan::F5);
+    EXPECT_FALSE(std::filesystem::exists(list)) << "a shell ran";
+    EXPECT_EQ(t.sent(), "");
+    EXPECT_EQ(t.screen.version(), before);
+    EXPECT_EQ(t.console.suspensions(), 0);
+  }
+  ::close(callersTerminal);
 }
 
 }  // namespace

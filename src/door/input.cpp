@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "door/events.h"
 #include "door/output.h"
@@ -52,14 +53,45 @@ void EraseLastCharacter(Door& door) {
   door.screen.moveTo(door.CursorRow, door.CursorCol);
 }
 
-enum class Outcome { Continue, Ended, EndedWithoutLineEnd };
+enum class Outcome { Continue, Ended, EndedAtLimit, EndedWithoutLineEnd };
+
+// Answers up to this long end as their last key is typed; a longer field
+// waits for Enter when it is full, so what the caller types on never
+// answers the questions after it.
+constexpr int SelfEndingLength = 2;
+
+// True when the key is the Enter that belongs to the answer before it (see
+// OwedEnter); any key from that side ends the wait for it.
+bool TakesOwedEnter(OwedEnter& owed, char c) {
+  const OwedEnter was = std::exchange(owed, OwedEnter::None);
+  if (was == OwedEnter::None) return false;
+  if (c == '\n') return true;
+  if (c == Enter && was == OwedEnter::Enter) {
+    owed = OwedEnter::LineFeed;
+    return true;
+  }
+  return false;
+}
+
+// The door's beep: a BEL to the caller and the sysop's console.
+void Beep(Door& door) {
+  if (!door.session.LocalMode) door.line.send("\x07");
+  door.screen.beep();
+}
 
 // Echoes a typed character and appends it; a full line wraps its last word.
 Outcome EchoAndAppend(Door& door, char c, int maxLength, int fg, int bg, bool local) {
+  const bool waitsForEnter = maxLength > SelfEndingLength;
+  if (waitsForEnter && static_cast<int>(door.InputText.size()) >= maxLength) {
+    Beep(door);  // the field is full: the key is dropped
+    return Outcome::Continue;
+  }
   door.RawText = true;
   PutText(door, std::string(1, c), Put{.fg = fg, .bg = bg});
   door.InputText += c;
-  if (door.CursorCol >= 80) {
+  // A field of a given length is laid out to fit its line; ending it at the
+  // line's end would hand the rest of the answer to the next question.
+  if (door.CursorCol >= 80 && !waitsForEnter) {
     const auto blank = door.InputText.rfind(' ');
     if (blank != std::string::npos) {
       const std::string tail = door.InputText.substr(blank + 1);
@@ -73,13 +105,15 @@ Outcome EchoAndAppend(Door& door, char c, int maxLength, int fg, int bg, bool lo
       return Outcome::EndedWithoutLineEnd;
     }
   }
-  if (maxLength > 0 && static_cast<int>(door.InputText.size()) >= maxLength) return Outcome::Ended;
+  if (maxLength > 0 && !waitsForEnter && static_cast<int>(door.InputText.size()) >= maxLength)
+    return Outcome::EndedAtLimit;
   return Outcome::Continue;
 }
 
 Outcome RemoteKey(Door& door, std::uint8_t b, int maxLength, int fg, int bg) {
   // Every key counts as the caller being there, Enter and backspace too.
   door.LastKeyTime = Now(door);
+  if (TakesOwedEnter(door.callerOwesEnter, static_cast<char>(b))) return Outcome::Continue;
   if (b == Backspace || b == Delete) {
     EraseLastCharacter(door);
     return Outcome::Continue;
@@ -92,6 +126,8 @@ Outcome RemoteKey(Door& door, std::uint8_t b, int maxLength, int fg, int bg) {
 
 Outcome LocalKey(Door& door, const Key& key, int maxLength, int fg, int bg) {
   door.LastKeyTime = Now(door);
+  if (TakesOwedEnter(door.sysopOwesEnter, key.size() == 1 ? key[0] : '\0'))
+    return Outcome::Continue;
   if (IsExtended(key)) {
     switch (key[1]) {
       case Scan::Up:
@@ -166,6 +202,7 @@ const std::string& GetInput(Door& door, int maxLength, double timeout, int fg, i
       if (auto b = ReadCallerByte(door)) {
         busy = true;
         outcome = RemoteKey(door, *b, maxLength, fg, bg);
+        if (outcome == Outcome::EndedAtLimit) door.callerOwesEnter = OwedEnter::Enter;
         if (outcome != Outcome::Continue) break;
       }
     }
@@ -174,10 +211,14 @@ const std::string& GetInput(Door& door, int maxLength, double timeout, int fg, i
       Key key = door.localKeys.front();
       door.localKeys.pop_front();
       outcome = LocalKey(door, key, maxLength, fg, bg);
+      if (outcome == Outcome::EndedAtLimit) door.sysopOwesEnter = OwedEnter::Enter;
       if (outcome != Outcome::Continue) break;
     }
     const double now = Now(door);
     if (timeout != 0 && now - start > std::fabs(timeout)) {
+      // An Enter after a whole unanswered question is no longer the one
+      // that belonged to the answer before it.
+      door.callerOwesEnter = door.sysopOwesEnter = OwedEnter::None;
       door.InputText = "-1";
       return door.InputText;
     }
@@ -187,7 +228,7 @@ const std::string& GetInput(Door& door, int maxLength, double timeout, int fg, i
       wait = std::min(wait, std::fabs(timeout) - (now - start) + 0.01);
     WaitForActivity(door, wait);
   }
-  if (outcome == Outcome::Ended) {
+  if (outcome == Outcome::Ended || outcome == Outcome::EndedAtLimit) {
     if (door.NoNewlineOnce)
       door.NoNewlineOnce = false;
     else
@@ -235,6 +276,14 @@ namespace {
 
 // The two pauses differ only in their texts and the closing blank-out.
 void PauseForKey(Door& door, bool offerExit) {
+  // A pause asks for Enter. One typed with the answer before it (there
+  // before the pause is shown) is still that answer's; one typed later is
+  // the pause's own, since callers who type one-key answers alone press
+  // Enter at the pause that follows.
+  service(door);
+  if (!door.callerBytes.ready() && (door.session.LocalMode || !door.line.inputWaiting()))
+    door.callerOwesEnter = OwedEnter::None;
+  if (door.localKeys.empty()) door.sysopOwesEnter = OwedEnter::None;
   NewLine(door, 1);
   const int row = door.CursorRow, col = door.CursorCol;
   if (door.session.AnsiDetected) {

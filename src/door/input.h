@@ -11,6 +11,8 @@
 namespace ringmarch {
 
 // Reads into door.InputText and returns it. maxLength 0: only Enter ends;
+// 1 or 2: the last key ends it, and an Enter typed right after belongs to
+// it; longer: a full field drops further keys with a beep until Enter.
 // timeout 0: none, else after |timeout| seconds InputText is "-1".
 const std::string& GetInput(Door& door, int maxLength, double timeout, int fg, int bg);
 void IdleCheck(Door& door, double lastKeyTime);

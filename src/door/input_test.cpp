@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -44,6 +45,111 @@ TEST(GetInput, EnterBeforeTheLimitEndsTheInput) {
   TestDoor t;
   t.line.receive("12\r");
   EXPECT_EQ(GetInput(t.door, 3, 0, 15, 0), "12");
+}
+
+// An Enter typed after an answer that ended by its length limit belongs to
+// that answer, whenever it comes: it echoes nothing and answers nothing.
+TEST(GetInput, AnEnterRightAfterAnAnswerItsLengthEndedBelongsToIt) {
+  struct Case {
+    const char* name;
+    int firstLength;
+    std::vector<std::pair<double, std::string>> typed;  // at what time, what
+    bool local;
+    std::string first, second;  // the next input has no limit
+  } cases[] = {
+      {"CR", 1, {{0, "M\rBob\r"}}, false, "M", "Bob"},
+      {"CR LF", 1, {{0, "M\r\nBob\r"}}, false, "M", "Bob"},
+      {"LF", 1, {{0, "M\nBob\r"}}, false, "M", "Bob"},
+      {"after two keys", 2, {{0, "22\r"}, {1, "x\r"}}, false, "22", "x"},
+      {"a moment later", 1, {{0, "M"}, {0.4, "\r"}, {2, "Bob\r"}}, false, "M", "Bob"},
+      {"read after the next question is out",
+       1,
+       {{0, "M"}, {30, "\r\n"}, {31, "Bob\r"}},
+       false,
+       "M",
+       "Bob"},
+      {"a second Enter is the next answer", 1, {{0, "M\r\r"}}, false, "M", ""},
+      {"a key first, then Enter", 1, {{0, "MB\r"}}, false, "M", "B"},
+      {"after an answer Enter ended", 3, {{0, "ab\r\r"}}, false, "ab", ""},
+      {"the sysop's Enter", 1, {{0, "M\rBob\r"}}, true, "M", "Bob"},
+  };
+  for (const auto& c : cases) {
+    TestDoor t(Caller::Plain);
+    for (const auto& [at, keys] : c.typed) {
+      auto type = [&t, local = c.local, keys] {
+        if (local)
+          t.console.typeText(keys);
+        else
+          t.line.receive(keys);
+      };
+      if (at == 0)
+        type();
+      else
+        t.clock.at(at, type);
+    }
+    EXPECT_EQ(GetInput(t.door, c.firstLength, 0, 14, 0), c.first) << c.name;
+    EXPECT_EQ(t.sent(), c.first + "\r\n") << c.name;
+    EXPECT_EQ(GetInput(t.door, 0, 0, 14, 0), c.second) << c.name;
+    EXPECT_EQ(t.sent(), c.second + "\r\n") << c.name;
+  }
+}
+
+// A question that times out lets go of the Enter the answer before it was
+// owed: the caller's next Enter answers the question asked again.
+TEST(GetInput, AnEnterAfterATimedOutQuestionIsAnAnswer) {
+  TestDoor t(Caller::Plain);
+  t.line.receive("M");
+  EXPECT_EQ(GetInput(t.door, 1, 180, 14, 0), "M");
+  EXPECT_EQ(GetInput(t.door, 0, 180, 14, 0), "-1");
+  t.line.receive("\r");
+  EXPECT_EQ(GetInput(t.door, 0, 180, 14, 0), "");
+}
+
+// A field longer than two keys ends only at Enter; once full it drops
+// every further key with a beep, to the caller and on the console.
+TEST(GetInput, AFullFieldDropsKeysWithABeepAndWaitsForEnter) {
+  struct Case {
+    const char* name;
+    int maxLength;
+    int col;  // where the field starts
+    std::string typed;
+    std::string input;
+    int beeps;
+  } cases[] = {
+      {"three keys", 3, 1, "1234\r", "123", 1},
+      {"full and no more typed", 3, 1, "123\r", "123", 0},
+      {"backspace in a full field", 3, 1,
+       "1234\x08"
+       "5\r",
+       "125", 1},
+      {"a height", 10, 58, "5'11'' and more\r", "5'11'' and", 5},
+      {"a comment to the line's end", 65, 16, std::string(60, 'w') + " xxxx yyyy\r",
+       std::string(60, 'w') + " xxxx", 5},
+  };
+  for (const auto& c : cases) {
+    TestDoor t(Caller::Plain);
+    t.door.CursorRow = 9;
+    t.door.CursorCol = c.col;
+    t.line.receive(c.typed + "next\r");
+    EXPECT_EQ(GetInput(t.door, c.maxLength, 0, 14, 0), c.input) << c.name;
+    const std::string sent = t.sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x07'), c.beeps) << c.name;
+    EXPECT_EQ(t.console.bells() + t.screen.takeBells(), c.beeps) << c.name;
+    EXPECT_EQ(sent.substr(sent.size() - 2), "\r\n") << c.name;
+    EXPECT_EQ(t.door.CursorRow, 10) << c.name;
+    EXPECT_EQ(t.row(9), std::string(c.col - 1, ' ') + c.input) << c.name;
+    // What was typed after the Enter is the next answer, and nothing before it.
+    EXPECT_EQ(GetInput(t.door, 0, 0, 14, 0), "next") << c.name;
+  }
+}
+
+// One- and two-key answers still end as their last key is typed.
+TEST(GetInput, OneAndTwoKeyAnswersEndByThemselves) {
+  TestDoor t(Caller::Plain);
+  t.line.receive("123");
+  EXPECT_EQ(GetInput(t.door, 2, 0, 14, 0), "12");
+  EXPECT_EQ(GetInput(t.door, 1, 0, 14, 0), "3");
+  EXPECT_EQ(t.sent(), "12\r\n3\r\n");
 }
 
 TEST(GetInput, ControlCodesAreIgnoredAndTheLineFeedOfCrLfToo) {
@@ -131,7 +237,7 @@ TEST(GetInput, ALineFullOfWordsWrapsTheLastWordAndEndsTheInput) {
   TestDoor t(Caller::AnsiNoColour);
   t.door.CursorRow = 2;
   const std::string text = std::string(70, 'a') + " bbbbbbbb";  // 79 characters
-  t.line.receive(text + "more");
+  t.line.receive(text + "more\r");
   EXPECT_EQ(GetInput(t.door, 0, 0, 15, 0), text);
   EXPECT_EQ(t.door.CursorRow, 3);
   EXPECT_EQ(t.door.CursorCol, 9);
@@ -369,6 +475,38 @@ TEST(PressEnter, AnsiPromptBlinksOnRow23AndIsBlankedAfterwards) {
                      "[23;1f" + E + "[1;31;40m" + std::string(55, ' '));
   EXPECT_EQ(t.door.CursorRow, 8);
   EXPECT_EQ(t.door.CursorCol, 1);
+}
+
+// An Enter typed with a one-key answer is that answer's, even when a pause
+// comes next; one typed once the pause is there ends the pause, as a caller
+// who types one-key answers alone expects.
+TEST(PressEnter, TakesAnEnterTypedAtThePauseButNotTheOneOfTheAnswerBefore) {
+  struct Case {
+    const char* name;
+    bool local;
+    std::string withTheAnswer, atThePause;
+    std::string key;  // what ends the pause
+  } cases[] = {
+      {"with the answer", false, "n\r", "x", "x"},
+      {"CR LF with the answer", false, "n\r\n", "x", "x"},
+      {"at the pause", false, "n", "\r", ""},
+      {"the sysop's, with the answer", true, "n\r", "x", "x"},
+      {"the sysop's, at the pause", true, "n", "\r", ""},
+  };
+  for (const auto& c : cases) {
+    TestDoor t(Caller::Plain);
+    auto type = [&t, &c](const std::string& keys) {
+      if (c.local)
+        t.console.typeText(keys);
+      else
+        t.line.receive(keys);
+    };
+    type(c.withTheAnswer);
+    EXPECT_EQ(GetInput(t.door, 1, 0, 14, 0), "n") << c.name;
+    t.clock.at(1, [&] { type(c.atThePause); });
+    PressEnter(t.door);
+    EXPECT_EQ(t.door.InputText, c.key) << c.name;
+  }
 }
 
 TEST(PressEnter, PlainTerminalGetsTheWordsOnly) {

@@ -69,7 +69,8 @@ void AppendPendingError(Door& door) {
 
 void ReadConfiguration(Door& door, const std::string& path) {
   door.ConfigFile = ResolvePath(fs::path(path));
-  const std::vector<std::string> lines = ReadTextLines(door.ConfigFile);
+  const std::vector<std::string> lines =
+      ReadTextLines(door.ConfigFile, ReadBound{.kind = "a configuration file"});
   if (lines.size() < ConfigLines) throw DoorFailure{ErrorCode::InputPastEnd};
   DoorSession& s = door.session;
   s.DropFileName = Trim(lines[0]);

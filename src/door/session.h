@@ -89,6 +89,7 @@ struct DoorSession {
   std::string NodeChat;
   double DownloadBytesAllowed = 0;  // kilobytes x 1024
   std::string CallerLogPath;        // PCBOARD.DAT line 30 as read: the node number is appended
+  std::string UsersFilePath;        // PCBOARD.DAT line 29 as read: the BBS's users file
   std::int32_t DailyDownloadBytes = 0, TotalDownloadBytes = 0, TotalUploadBytes = 0;
   std::int16_t LastConference = 0, DeleteFlag = 0, MessagesRead = 0;
   // The records as read at start-up: write-back replaces only the fields

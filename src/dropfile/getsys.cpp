@@ -493,7 +493,7 @@ struct SizeCheck {
 
 std::vector<std::string> ReadTextDropFile(Door& door, const std::string& path, SizeCheck size) {
   const fs::path file = ResolvePath(path);
-  const std::string bytes = ReadFileBytes(file);
+  const std::string bytes = ReadFileBytes(file, kDropFileBound);
   if (size.check && bytes.size() < 12)
     EndWithReadError(door, "Error reading " + file.string(), size.colour, 3);
   return SplitLines(bytes);

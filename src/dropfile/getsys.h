@@ -21,6 +21,7 @@
 #include "door/door.h"
 #include "door/session.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 
 namespace ringmarch {
 
@@ -69,6 +70,11 @@ std::string ShortDateText(const LocalTime& t);
 std::string ConfiguredDropFile(const DoorSession& s);
 // `path` with its last `n` characters replaced by `name` (a sibling file).
 std::string SiblingPath(std::string_view path, std::size_t n, std::string_view name);
+// What a drop file read whole may hold (PCBOARD.SYS and USERS.SYS are
+// records, not lines); the PCBoard users file is a record file, read by
+// its record only.
+inline constexpr ReadBound kDropFileBound{.kind = "a drop file"};
+inline constexpr ReadBound kDropRecordBound{.kind = "a drop file", .line = 0};
 
 // The start-up failures that end the program with a text on the sysop's
 // screen only (the caller's line is not open): a beep, the text in `colour`

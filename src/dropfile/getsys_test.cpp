@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 
+#include "deadline.h"
 #include "door/status.h"
 #include "door_fixture.h"
 #include "drop_files.h"
@@ -787,7 +789,7 @@ TEST(ReadDropFile, DamagedFilesEndCleanly) {
       {"NUL bytes", "CALLINFO.BBS", nuls, ErrorCode::InputPastEnd, std::nullopt},
       {"binary lines", "DORINFO1.DEF", garbageLines, std::nullopt, std::nullopt},
       {"binary garbage", "CALLINFO.BBS", garbage, ErrorCode::InputPastEnd, std::nullopt},
-      {"a 1 MB line", "CHAIN.TXT", hugeLine + "\r\n", ErrorCode::InputPastEnd, std::nullopt},
+      {"a 1 MB line", "CHAIN.TXT", hugeLine + "\r\n", ErrorCode::PathFileAccess, std::nullopt},
       {"an end mark early", "DOOR.SYS", doorSys.substr(0, 300) + "\x1a" + doorSys,
        ErrorCode::InputPastEnd, std::nullopt},
       {"truncated", "SFDOORS.DAT", DropFileFixture("sfdoors/SFDOORS.DAT").substr(0, 150),
@@ -801,6 +803,65 @@ TEST(ReadDropFile, DamagedFilesEndCleanly) {
     EXPECT_EQ(o.failure, c.failure) << c.what;
     EXPECT_EQ(o.exit, c.exit) << c.what;
     EXPECT_EQ(t.door.session.Kind.has_value(), o.read()) << c.what;
+  }
+}
+
+// What is no drop file is refused at once with error 75 and told on stderr
+// by its path: read, a FIFO would wait for a writer for ever, /dev/zero or
+// a file of 4 GB would be read until memory ran out.
+TEST(ReadDropFile, WhatIsNoDropFileIsRefusedAtOnceAndTold) {
+  enum class Made { Fifo, LinkToDevZero, Directory, FourGigabytes, LongLine };
+  struct Case {
+    const char* what;
+    const char* configured;
+    const char* name;  // the file made so
+    Made made;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"a FIFO", "DOOR.SYS", "DOOR.SYS", Made::Fifo, "not a regular file"},
+      {"a link to /dev/zero", "CHAIN.TXT", "CHAIN.TXT", Made::LinkToDevZero, "not a regular file"},
+      {"a directory", "DORINFO1.DEF", "DORINFO1.DEF", Made::Directory, "not a regular file"},
+      {"4 GB", "CALLINFO.BBS", "CALLINFO.BBS", Made::FourGigabytes,
+       "larger than 1 MB, not a drop file"},
+      {"a line of 100 KB", "SFDOORS.DAT", "SFDOORS.DAT", Made::LongLine,
+       "a line longer than 8 KB, not a drop file"},
+      {"DOOR32.SYS a FIFO", "DOOR32.SYS", "DOOR32.SYS", Made::Fifo, "not a regular file"},
+      {"the DOOR.SYS beside USERINFO.DAT a FIFO", "USERINFO.DAT", "DOOR.SYS", Made::Fifo,
+       "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    TestDoor t;
+    const fs::path file = t.dir / c.name;
+    if (std::string(c.configured) != c.name)
+      t.writeFile(c.configured, DropFileFixture("userinfo/USERINFO.DAT"));
+    switch (c.made) {
+      case Made::Fifo:
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        break;
+      case Made::LinkToDevZero:
+        fs::create_symlink("/dev/zero", file);
+        break;
+      case Made::Directory:
+        fs::create_directory(file);
+        break;
+      case Made::FourGigabytes:
+        t.writeFile(c.name, DropFileFixture("callinfo/CALLINFO.BBS"));
+        fs::resize_file(file, std::uintmax_t{4} << 30);  // sparse: no disk taken
+        break;
+      case Made::LongLine:
+        t.writeFile(c.name,
+                    std::string(100 << 10, 'A') + "\r\n" + DropFileFixture("sfdoors/SFDOORS.DAT"));
+        break;
+    }
+    ConfigureDropFile(t, c.configured);
+    testing::internal::CaptureStderr();
+    const auto failure = RunInChildWithin(
+        std::chrono::seconds(5), [&] { return ReadConfiguredDropFile(t).failure.value_or(0); });
+    const std::string told = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(failure) << c.what << ": not ended at once";
+    EXPECT_EQ(*failure, ErrorCode::PathFileAccess) << c.what;
+    EXPECT_EQ(told, "framework_tests: " + file.string() + ": " + c.told + "\n") << c.what;
   }
 }
 

@@ -45,14 +45,15 @@ std::string ReadRecord(const fs::path& path, std::size_t offset, std::size_t siz
 // PCBOARD.SYS: the first record, with its text when it is too short.
 std::string ReadPcBoardSysRecord(Door& door, const fs::path& file, const std::string& errorText,
                                  int waitSeconds) {
-  const std::string bytes = ReadFileBytes(file);
+  const std::string bytes = ReadFileBytes(file, kDropRecordBound);
   if (bytes.size() < PcBoardSysSize) EndWithReadError(door, errorText, std::nullopt, waitSeconds);
   return bytes.substr(0, PcBoardSysSize);
 }
 
 // PCBOARD.DAT beside the PCBOARD.SYS.
 PcBoardDat ReadPcBoardDat(const std::string& pcboardSysPath) {
-  return ParsePcBoardDat(ReadTextLines(ResolvePath(SiblingPath(Trim(pcboardSysPath), 3, "DAT"))));
+  return ParsePcBoardDat(ReadTextLines(ResolvePath(SiblingPath(Trim(pcboardSysPath), 3, "DAT")),
+                                       ReadBound{.kind = "a PCBoard configuration"}));
 }
 
 std::string ReadUsersFileRecord(const PcBoardDat& dat, std::int16_t userRecord) {
@@ -157,6 +158,7 @@ void ReadPcBoard(Door& door, DoorSession& s, const std::string& path) {
   if (s.BaudRate.empty()) throw VisitEnd{1};
   const PcBoardDat dat = ReadPcBoardDat(path);
   s.CallerLogPath = dat.callerLog;
+  s.UsersFilePath = dat.usersFile;
   ParseUsersFileRecord(ReadUsersFileRecord(dat, s.UserRecord), s, false);
 }
 
@@ -168,6 +170,7 @@ void ReadUsersSys(Door& door, DoorSession& s, const std::string& path) {
   if (s.BaudRate.empty()) throw VisitEnd{1};
   const PcBoardDat dat = ReadPcBoardDat(pcboardSys);
   s.CallerLogPath = dat.callerLog;
+  s.UsersFilePath = dat.usersFile;
   ParseUsersFileRecord(ReadUsersFileRecord(dat, s.UserRecord), s, true);
   s.UsersSysRecord = ReadRecord(ResolvePath(path), 0, UsersSysSize);
   ParseUsersSys(s.UsersSysRecord, s);

@@ -1,9 +1,11 @@
 #include "dropfile/pcboard.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
+#include "deadline.h"
 #include "door_fixture.h"
 #include "drop_files.h"
 #include "dropfile/getsys.h"
@@ -78,6 +80,7 @@ TEST(PcBoardReader, ReadsTheDropFileTheConfigurationAndTheCallersRecord) {
   EXPECT_EQ(s.PcBoardRecord, DropFileFixture("pcboard/PCBOARD.SYS"));
   // PCBOARD.DAT.
   EXPECT_EQ(s.CallerLogPath, DosFormOf(t.dir) + "\\MAIN\\CALLER");
+  EXPECT_EQ(s.UsersFilePath, DosFormOf(t.dir) + "\\MAIN\\USERS");
   // The users file, record 5.
   EXPECT_EQ(s.City, "SPRINGFIELD, IL");
   EXPECT_EQ(s.DataPhone, "217-555-0199");
@@ -208,6 +211,44 @@ TEST(PcBoardReader, BrokenConfigurationOrUsersFileGoToTheErrorTrap) {
     ConfigureDropFile(t, "PCBOARD.SYS");
     EXPECT_EQ(ReadConfiguredDropFile(t).failure, c.code) << c.what;
     EXPECT_FALSE(t.door.session.Kind) << c.what;
+  }
+}
+
+// Each of PCBoard's files that is no regular file is refused at once with
+// error 75 and told on stderr by its path, the users file too, though only
+// one record of it is read.
+TEST(PcBoardReader, AFileThatIsNoRegularFileIsRefusedAtOnceAndTold) {
+  struct Case {
+    const char* fixture;
+    const char* configured;
+    const char* name;
+    bool fifo;  // else a link to /dev/zero
+  };
+  const Case cases[] = {
+      {"pcboard", "PCBOARD.SYS", "PCBOARD.SYS", true},
+      {"pcboard", "PCBOARD.SYS", "PCBOARD.DAT", false},
+      {"pcboard", "PCBOARD.SYS", "main/USERS", true},
+      {"users_sys", "USERS.SYS", "USERS.SYS", true},
+      {"users_sys", "USERS.SYS", "PCBOARD.SYS", false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.configured) + ": " + c.name;
+    TestDoor t;
+    InstallPcBoard(t, c.fixture);
+    const fs::path file = t.dir / c.name;
+    fs::remove(file);
+    if (c.fifo)
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    else
+      fs::create_symlink("/dev/zero", file);
+    ConfigureDropFile(t, c.configured);
+    testing::internal::CaptureStderr();
+    const auto failure = RunInChildWithin(
+        std::chrono::seconds(5), [&] { return ReadConfiguredDropFile(t).failure.value_or(0); });
+    const std::string told = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(failure) << what << ": not ended at once";
+    EXPECT_EQ(*failure, ErrorCode::PathFileAccess) << what;
+    EXPECT_EQ(told, "framework_tests: " + file.string() + ": not a regular file\n") << what;
   }
 }
 

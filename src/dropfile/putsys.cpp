@@ -69,7 +69,7 @@ void ReplaceFirstRecord(const std::string& path, const std::string& record) {
   const fs::path file = TargetOf(path);
   std::string bytes = record;
   if (FileExists(file)) {
-    const std::string old = ReadFileBytes(file);
+    const std::string old = ReadFileBytes(file, kDropRecordBound);
     if (old.size() > record.size()) bytes += old.substr(record.size());
   }
   ReplaceFileAtomically(file, bytes);

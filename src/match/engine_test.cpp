@@ -241,11 +241,11 @@ TEST(ComputerMatch, CountersAreDrawnFromAllMovesAndCostTheirValue) {
 TEST(ComputerMatch, OnlyExactDigitsPlayATurn) {
   Match m(1);
   m.works();
-  // Three answers that do nothing (each ends at its third character), then
-  // "12", which works, then a letter.
+  // Three answers that do nothing, then "12", which works, then a letter.
   EXPECT_FALSE(
-      m.play(" 12012"
-             "12 "
+      m.play(" 12\r"
+             "012\r"
+             "12 \r"
              "12\r"
              "x\r"));
   const std::string sent = m.t.line.sent();

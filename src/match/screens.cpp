@@ -117,13 +117,18 @@ void Centred(Door& door, std::string_view text, int row, int fg, bool newline = 
 
 template <std::size_t N>
 void ResultScreen(Door& door, const std::vector<std::string>& banner,
-                  const std::array<LinePair, N>& pairs) {
+                  const std::array<LinePair, N>& pairs, std::string_view note) {
   ClearScreen(door);
   int row = 2;
   for (const auto& line : banner) Centred(door, line, row++, 9);
   const LinePair& pair = pairs[SeededDraw(door, static_cast<int>(N)) - 1];
   Centred(door, pair.a, 10, 12);
   Centred(door, pair.b, 11, 12);
+  if (!note.empty()) {
+    // It may carry a stored name: shown as it is, no highlight pairs.
+    door.RawText = true;
+    Centred(door, note, 13, 12);
+  }
   Pause(door, 5);
 }
 
@@ -160,11 +165,19 @@ void StrengthsList(Door& door) {
 }
 
 void WinScreen(Door& door) {
-  ResultScreen(door, WinBanner(), kPraise);
+  WinScreen(door, {});
 }
 
 void LoseScreen(Door& door) {
-  ResultScreen(door, LoseBanner(), kTaunts);
+  LoseScreen(door, {});
+}
+
+void WinScreen(Door& door, std::string_view note) {
+  ResultScreen(door, WinBanner(), kPraise, note);
+}
+
+void LoseScreen(Door& door, std::string_view note) {
+  ResultScreen(door, LoseBanner(), kTaunts, note);
 }
 
 }  // namespace ringmarch

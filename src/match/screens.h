@@ -3,6 +3,8 @@
 // win and lose screens. The holds menu is the holds' own (match/holds.h).
 #pragma once
 
+#include <string_view>
+
 #include "door/door.h"
 
 namespace ringmarch {
@@ -16,8 +18,11 @@ void TitleScreen(Door& door);
 void StrengthsList(Door& door);
 
 // Clear the screen, show the YOU WON / YOU LOST banner and one drawn pair of
-// lines at rows 10-11, then pause 5 seconds.
+// lines at rows 10-11, and a `note`, if any, in their colour at row 13 (at
+// most 78 columns, shown as it is), then pause 5 seconds.
 void WinScreen(Door& door);
 void LoseScreen(Door& door);
+void WinScreen(Door& door, std::string_view note);
+void LoseScreen(Door& door, std::string_view note);
 
 }  // namespace ringmarch

@@ -161,6 +161,21 @@ TEST(ResultScreens, ShowTheDrawnPairUnderTheBannerAndPause) {
   }
 }
 
+TEST(ResultScreens, ANoteGoesUnderThePairInItsColourAsItIs) {
+  void (*const screens[])(Door&, std::string_view) = {WinScreen, LoseScreen};
+  for (auto screen : screens) {
+    TestDoor t;
+    t.random.pushDraw(1, 5);
+    // A stored name may hold a highlight pair: it is shown as it is.
+    const std::string note = "The belt went to ^KID^ @X@";
+    screen(t.door, note);
+    EXPECT_EQ(t.row(12), "");
+    EXPECT_EQ(t.row(13), Centred(note));
+    EXPECT_EQ(t.screen.cell(13, 40).fg, 12);
+    EXPECT_NEAR(t.clock.monotonic(), 5 * DoorSecond, 0.05);
+  }
+}
+
 TEST(ResultScreens, BannersAreLineDrawingLettersWithABoxedExclamationMark) {
   for (const ResultCase* c : {&kWin, &kLose}) {
     TestDoor t;

@@ -206,6 +206,7 @@ class TerminalConsole final : public Console {
   }
 
   int pollFd() const override { return hungUp_ || suspended_ ? -1 : fd_; }
+  int terminalFd() const override { return hungUp_ ? -1 : fd_; }
 
   std::optional<Key> readKey(double now) override {
     if (!hungUp_ && !suspended_) readAvailable(now);

@@ -28,6 +28,9 @@ class Console {
   // Hands the terminal back for a shell, and takes it again (full redraw).
   virtual void suspend() = 0;
   virtual void resume() = 0;
+  // The sysop's terminal for a shell to run on, suspended or not; -1 when
+  // there is none (no terminal, or it has gone away).
+  virtual int terminalFd() const = 0;
 };
 
 class NullConsole final : public Console {
@@ -38,6 +41,7 @@ class NullConsole final : public Console {
   std::optional<double> keyDeadline() const override { return std::nullopt; }
   void suspend() override {}
   void resume() override {}
+  int terminalFd() const override { return -1; }
 };
 
 // The real console on a terminal through ncursesw. `ttyPath` empty means the

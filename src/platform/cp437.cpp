@@ -191,7 +191,8 @@ std::string Utf8Output::encode(std::string_view cp437) {
     switch (state_) {
       case State::Text:
         if (b == 0x1B) state_ = State::Escape;
-        if (b == 0x07 || b == 0x08 || b == 0x09 || b == 0x0A || b == 0x0D || b == 0x1B)
+        if (b == 0x00 || b == 0x07 || b == 0x08 || b == 0x09 || b == 0x0A || b == 0x0C ||
+            b == 0x0D || b == 0x1B)
           out += c;
         else
           AppendUtf8(out, kGlyphs[b]);

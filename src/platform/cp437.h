@@ -27,8 +27,9 @@ std::string Utf8ToCp437(std::string_view utf8);
 void AppendUtf8(std::string& out, char32_t cp);
 
 // The door's output for a caller whose terminal speaks UTF-8: each byte as
-// its glyph in UTF-8, except the controls a PC screen acts on (BEL, BS, TAB,
-// LF, CR, ESC) and the bytes of an escape sequence, which go as they are.
+// its glyph in UTF-8, except the controls a caller's terminal acts on (NUL,
+// BEL, BS, TAB, LF, FF, CR, ESC: the form feed clears a screen without
+// ANSI) and the bytes of an escape sequence, which go as they are.
 // It keeps its place in a sequence from one piece of output to the next.
 class Utf8Output {
  public:

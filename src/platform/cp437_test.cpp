@@ -90,7 +90,14 @@ TEST(Utf8Output, GlyphsGoAsUnicodeAndControlsAndSequencesAsTheyAre) {
       {"box and blocks", "\xC9\xCD\xBB\xB0\xB1\xB2\xDB", "╔═╗░▒▓█"},
       {"triangles", "\x10\x10 Scores \x11\x11", "►► Scores ◄◄"},
       {"screen controls", "a\r\nb\x08\t\x07", "a\r\nb\x08\t\x07"},
-      {"other low bytes are glyphs", "\x01\x0C\x18\x1A\x7F", "☺♀↑→⌂"},
+      {"form feed and NUL",
+       std::string("\x0C"
+                   "a\0b",
+                   4),
+       std::string("\x0C"
+                   "a\0b",
+                   4)},
+      {"other low bytes are glyphs", "\x01\x0B\x0E\x18\x1A\x7F", "☺♂♫↑→⌂"},
       {"colour and cursor", "\x1B[1;33;44mX\x1B[2J\x1B[10;5H", "\x1B[1;33;44mX\x1B[2J\x1B[10;5H"},
       {"CAN and SUB in a sequence", "\x1B[1\x18\x18\x1B[2\x1A\x1A", "\x1B[1\x18↑\x1B[2\x1A→"},
       {"intermediates", "\x1B(B\x18", "\x1B(B↑"},
@@ -98,7 +105,13 @@ TEST(Utf8Output, GlyphsGoAsUnicodeAndControlsAndSequencesAsTheyAre) {
        "\x1B[1\xDB"
        "m",
        "\x1B[1█m"},
-      {"NUL shows blank", std::string("a\0b", 3), "a b"},
+      // CP437's letters at 0x80-0x9F: glyphs, never the 8-bit controls (0x9B
+      // would be a CSI to a terminal that acts on them).
+      {"C1 bytes are letters", "\x80\x81\x9B\x9F", "Çü¢ƒ"},
+      {"a C1 byte ends a sequence",
+       "\x1B[\x9B"
+       "2J",
+       "\x1B[¢2J"},
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8Output().encode(c.in), c.out) << c.name;
 }

@@ -3,6 +3,8 @@
 // any layer and caught only at the top of a visit.
 #pragma once
 
+#include <string_view>
+
 namespace ringmarch {
 
 namespace ErrorCode {
@@ -29,5 +31,16 @@ struct DoorFailure {
 int ErrorCodeFromErrno(int err);
 // Throws the failure for a failed system call's errno.
 [[noreturn]] void FailWithErrno(int err);
+
+// Tells the sysop on stderr what the program cannot use and why, as one
+// line: "ringmarch: WHAT: WHY" (the running program's own name first).
+// What is no printable UTF-8 (controls, C0 and C1, stray bytes) is shown
+// as "?", since `what` may be a path from a file.
+// While the sysop's console holds the terminal the lines are kept back, and
+// come out once it has let go (a line written under curses would be drawn
+// over).
+void TellSysop(std::string_view what, std::string_view why);
+void HoldSysopLines();
+void ReleaseSysopLines();
 
 }  // namespace ringmarch

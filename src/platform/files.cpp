@@ -64,6 +64,54 @@ std::string ReadUpTo(int fd, std::optional<std::size_t> size, std::optional<off_
   FailWithErrno(err);
 }
 
+constexpr std::string_view kNotRegular = "not a regular file";
+
+// Whether something other than a regular file is at `path` now.
+bool IsOtherThanRegular(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+// Opens the regular file at `path` (see OpenFile): an invalid descriptor with
+// errno set when the open fails, a refusal for anything else there.
+FileDescriptor OpenRegular(const fs::path& path, int flags, mode_t mode) {
+  // Looked at before it is opened: opening a device can do something of
+  // its own (a tape rewinds), and opening a FIFO would wait for a writer.
+  if (IsOtherThanRegular(path)) RefuseFile(path, kNotRegular);
+  FileDescriptor fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0) {
+    const int err = errno;
+    fd.reset();
+    // Swapped meanwhile for a FIFO without a writer or a socket (ENXIO).
+    if (IsOtherThanRegular(path)) RefuseFile(path, kNotRegular);
+    errno = err;
+    return fd;
+  }
+  if (!S_ISREG(st.st_mode)) RefuseFile(path, kNotRegular);
+  if ((flags & O_NONBLOCK) == 0)
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// "1 MB", "8 KB", or the bytes.
+std::string SizeText(std::size_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+  if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return std::to_string(bytes >> 10) + " KB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// The length of the longest line SplitLines would make of `text`.
+std::size_t LongestLine(std::string_view text) {
+  text = text.substr(0, text.find('\x1a'));
+  std::size_t longest = 0, current = 0;
+  for (const char c : text) {
+    current = (c == '\r' || c == '\n') ? 0 : current + 1;
+    longest = std::max(longest, current);
+  }
+  return longest;
+}
+
 fs::path DirectoryOf(const fs::path& path) {
   return path.parent_path().empty() ? fs::path(".") : path.parent_path();
 }
@@ -219,7 +267,7 @@ bool CanRewriteInPlace(int err) {
 // lets it.
 void RewriteInPlace(const fs::path& path, std::string_view bytes) {
   FileLock lock(path);
-  FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  FileDescriptor fd = OpenRegular(path, O_RDWR, 0);
   if (!fd) FailWithErrno(errno);
   const std::string old = ReadToEnd(fd.get());
   if (bytes.size() > old.size() &&
@@ -251,9 +299,15 @@ int FileDescriptor::close() {
 }
 
 FileDescriptor OpenFile(const fs::path& path, int flags, mode_t mode) {
-  FileDescriptor fd(::open(path.c_str(), flags, mode));
+  FileDescriptor fd = (flags & O_DIRECTORY) != 0 ? FileDescriptor(::open(path.c_str(), flags, mode))
+                                                 : OpenRegular(path, flags, mode);
   if (!fd) FailOpening(path, flags, errno);
   return fd;
+}
+
+void RefuseFile(const fs::path& path, std::string_view why) {
+  TellSysop(path.string(), why);
+  throw DoorFailure{ErrorCode::PathFileAccess};
 }
 
 int WriteAll(int fd, std::string_view bytes) {
@@ -346,6 +400,35 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
+void ScanTextLines(int fd, off_t size, const fs::path& path, const ReadBound& bound,
+                   const std::function<void(const std::string& line)>& visit) {
+  std::string line;
+  bool afterCr = false;  // a LF next ends nothing: CR LF is one end
+  char block[65536];
+  for (off_t at = 0; at < size;) {
+    const std::size_t got =
+        ReadAt(fd, block, std::min(sizeof block, static_cast<std::size_t>(size - at)), at);
+    if (got == 0) break;  // cut shorter meanwhile
+    at += static_cast<off_t>(got);
+    for (const char c : std::string_view(block, got)) {
+      if (c == '\x1a') break;
+      const bool wasAfterCr = std::exchange(afterCr, c == '\r');
+      if (c == '\n' && wasAfterCr) continue;
+      if (c == '\r' || c == '\n') {
+        visit(line);
+        line.clear();
+        continue;
+      }
+      if (bound.line != 0 && line.size() == bound.line)
+        RefuseFile(path, "a line longer than " + SizeText(bound.line) + ", not " +
+                             std::string(bound.kind));
+      line += c;
+    }
+    if (std::string_view(block, got).find('\x1a') != std::string_view::npos) break;
+  }
+  if (!line.empty()) visit(line);
+}
+
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& l : lines) {
@@ -394,15 +477,36 @@ fs::path DosPathToLinux(std::string_view dosPath, const fs::path& relativeTo) {
 
 bool FileExists(const fs::path& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) RefuseFile(path, kNotRegular);
+  return true;
 }
 
 std::string ReadFileBytes(const fs::path& path) {
-  return ReadToEnd(OpenFile(path, O_RDONLY | O_CLOEXEC).get());
+  return ReadToEnd(OpenFile(path, O_RDONLY).get());
+}
+
+std::string ReadFileBytes(const fs::path& path, const ReadBound& bound) {
+  const FileDescriptor fd = OpenFile(path, O_RDONLY);
+  const std::string notOfItsKind = ", not " + std::string(bound.kind);
+  // A file larger than the bound is not read at all; one past it a byte
+  // more is read to tell (a file still growing, a size the kernel can't give).
+  if (static_cast<std::size_t>(StampOf(fd.get()).size) > bound.bytes)
+    RefuseFile(path, "larger than " + SizeText(bound.bytes) + notOfItsKind);
+  std::string bytes = ReadUpTo(fd.get(), bound.bytes + 1, std::nullopt);
+  if (bytes.size() > bound.bytes)
+    RefuseFile(path, "larger than " + SizeText(bound.bytes) + notOfItsKind);
+  if (bound.line != 0 && LongestLine(bytes) > bound.line)
+    RefuseFile(path, "a line longer than " + SizeText(bound.line) + notOfItsKind);
+  return bytes;
 }
 
 std::vector<std::string> ReadTextLines(const fs::path& path) {
   return SplitLines(ReadFileBytes(path));
+}
+
+std::vector<std::string> ReadTextLines(const fs::path& path, const ReadBound& bound) {
+  return SplitLines(ReadFileBytes(path, bound));
 }
 
 fs::path WriteTarget(const fs::path& path) {
@@ -429,7 +533,10 @@ void ReplaceFileWith(const fs::path& linkOrFile, const std::function<int(int fd)
   const fs::path dir = DirectoryOf(path);
   mode_t mode = 0666;
   struct stat st {};
-  const bool existed = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const bool existed = ::stat(path.c_str(), &st) == 0;
+  // What is there is replaced only when it is a file: a device or a FIFO
+  // named like a game file is no file of the game's.
+  if (existed && !S_ISREG(st.st_mode)) RefuseFile(linkOrFile, kNotRegular);
   if (existed) mode = st.st_mode & 07777;
 
   // The new file can't be made beside the old one: the old one is written
@@ -533,7 +640,7 @@ void RemoveStaleTemporaryFiles(const fs::path& dir) {
 }
 
 void CreateIfAbsent(const fs::path& path) {
-  OpenFile(path, O_WRONLY | O_CREAT | O_CLOEXEC);
+  OpenFile(path, O_WRONLY | O_CREAT);
 }
 
 std::string ReadFileBytesIfAny(const fs::path& path) {
@@ -545,9 +652,18 @@ std::string ReadFileBytesIfAny(const fs::path& path) {
   }
 }
 
+std::string ReadFileBytesIfAny(const fs::path& path, const ReadBound& bound) {
+  try {
+    return ReadFileBytes(path, bound);
+  } catch (const DoorFailure& f) {
+    if (f.code == ErrorCode::FileNotFound) return {};
+    throw;
+  }
+}
+
 void AppendToFile(const fs::path& path, std::string_view bytes) {
   // Made before it is locked: the lock never makes the file it guards.
-  FileDescriptor fd = OpenFile(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC);
+  FileDescriptor fd = OpenFile(path, O_WRONLY | O_APPEND | O_CREAT);
   {
     FileLock lock(path);
     struct stat st {};
@@ -565,7 +681,7 @@ void AppendToFile(const fs::path& path, std::string_view bytes) {
 FileLock::FileLock(const fs::path& path) {
   const fs::path dir = DirectoryOf(path);
   for (;;) {
-    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    FileDescriptor fd = OpenRegular(path, O_RDWR, 0);
     if (!fd) {
       if (errno != ENOENT) FailWithErrno(errno);
       // Absent: hold the directory's creation guard instead, then look

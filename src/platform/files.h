@@ -53,7 +53,18 @@ class FileDescriptor {
 // "path not found", not "file not found": the directory opened itself
 // (O_DIRECTORY), the one a file is created in (with O_CREAT, ENOENT can mean
 // nothing else), or the one a file is looked for in.
+// Every file the door reads or writes is a regular file: anything else at
+// that name (a FIFO, a device such as /dev/zero, a directory, a socket, or
+// a link to one) is refused with error 75 and one line on stderr naming it
+// (RefuseFile). It is looked at before the open (opening a device can do
+// something of its own) and again after it, against a swap between. The
+// open itself never blocks (a FIFO waiting for a writer, a tty for its
+// carrier) and never makes a terminal the door's own. Only O_DIRECTORY
+// opens a directory, as it asks.
 FileDescriptor OpenFile(const fs::path& path, int flags, mode_t mode = 0666);
+// Tells the sysop "PATH: WHY" on stderr (TellSysop) and throws the path/file
+// access error (75): the file is not one the door will use.
+[[noreturn]] void RefuseFile(const fs::path& path, std::string_view why);
 // Write all of `bytes` (at the file position, or at `offset`); 0, or the
 // errno of the write that failed.
 int WriteAll(int fd, std::string_view bytes);
@@ -133,10 +144,36 @@ fs::path ResolvePath(const fs::path& path);
 // is looked up case-insensitively where it exists.
 fs::path DosPathToLinux(std::string_view dosPath, const fs::path& relativeTo = {});
 
+// Whether a regular file is at `path` (through links); nothing there, or a
+// name that can't be looked at, is false. Anything else there is refused,
+// as OpenFile refuses it.
 bool FileExists(const fs::path& path);
+
+// What a file the door reads whole may hold: no drop file, configuration,
+// top-ten list, bulletin or instructions file comes near a megabyte, nor a
+// line of one (a path at most) near 8 KB. A file past its bounds is no file
+// of its kind and is refused (RefuseFile: "larger than 1 MB, not a drop
+// file") rather than read until memory runs out. Record files are walked a
+// block at a time, never held whole, and have no bound but the disk.
+struct ReadBound {
+  std::string_view kind;  // what the file is meant to be: "a drop file"
+  std::size_t bytes = std::size_t{1} << 20;
+  std::size_t line = std::size_t{8} << 10;  // 0: not read as lines
+};
+
 // The whole file; throws DoorFailure (53, 76, 70 ...) when it can't be read.
+// Without a bound it is as large as it is (the sysop's tool reads record
+// files whole).
 std::string ReadFileBytes(const fs::path& path);
+std::string ReadFileBytes(const fs::path& path, const ReadBound& bound);
 std::vector<std::string> ReadTextLines(const fs::path& path);
+std::vector<std::string> ReadTextLines(const fs::path& path, const ReadBound& bound);
+// The lines SplitLines makes of the first `size` bytes of the file open on
+// `fd`, walked a block at a time rather than loaded, for a file that grows
+// (a log): `visit(line)` for each. A line longer than `bound.line` is
+// refused, as ReadFileBytes refuses it, when the walk reaches it.
+void ScanTextLines(int fd, off_t size, const fs::path& path, const ReadBound& bound,
+                   const std::function<void(const std::string& line)>& visit);
 // The file a write to `path` changes: a symbolic link's target (followed to
 // the end, even when the target does not exist yet), else `path` itself.
 fs::path WriteTarget(const fs::path& path);
@@ -167,6 +204,7 @@ std::vector<fs::path> StaleTemporaryFiles(const fs::path& dir);
 void CreateIfAbsent(const fs::path& path);
 // The whole file, or nothing when it does not exist.
 std::string ReadFileBytesIfAny(const fs::path& path);
+std::string ReadFileBytesIfAny(const fs::path& path, const ReadBound& bound);
 // Appends under an exclusive lock; creates the file when missing. A write
 // that fails leaves the file as it was.
 void AppendToFile(const fs::path& path, std::string_view bytes);

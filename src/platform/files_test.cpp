@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <random>
 #include <thread>
 
+#include "deadline.h"
 #include "drop_files.h"
 #include "file_size_limit.h"
 #include "platform/failure.h"
@@ -127,6 +130,156 @@ TEST(Files, MissingFileAndMissingDirectoryHaveTheirOwnCodes) {
     }
   }
   EXPECT_EQ(EntriesIn(d.path()), 0);
+}
+
+// The error code an operation ended with (0 when it went through), in a
+// child with a deadline: each of these, broken, waits or reads for ever.
+constexpr auto kAtOnce = std::chrono::seconds(5);
+int CodeOf(const std::function<void()>& operation) {
+  try {
+    operation();
+    return 0;
+  } catch (const DoorFailure& f) {
+    return f.code;
+  }
+}
+
+// A FIFO, a device, a directory or a socket named like a game or drop file
+// is used by no operation on files: each is refused at once with error 75
+// and a line on stderr naming it, and nothing is made in its place.
+TEST(Files, AnythingButARegularFileIsRefusedAtOnceAndTold) {
+  TempDir d;
+  const fs::path fifo = d.path() / "DOOR.SYS", zero = d.path() / "Users.dat",
+                 dir = d.path() / "Heavy.dat", socket = d.path() / "RGM31.BUL",
+                 linkedFifo = d.path() / "Heavy.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", zero);
+  fs::create_directory(dir);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink(fifo, linkedFifo);
+  const ReadBound bound{.kind = "a drop file"};
+  struct Operation {
+    const char* name;
+    std::function<void(const fs::path&)> run;
+  };
+  const Operation operations[] = {
+      {"read", [](const fs::path& p) { ReadFileBytes(p); }},
+      {"read bounded", [&](const fs::path& p) { ReadFileBytes(p, bound); }},
+      {"read lines", [&](const fs::path& p) { ReadTextLines(p, bound); }},
+      {"read if any", [&](const fs::path& p) { ReadFileBytesIfAny(p, bound); }},
+      {"open to read", [](const fs::path& p) { OpenFile(p, O_RDONLY); }},
+      {"open to write", [](const fs::path& p) { OpenFile(p, O_RDWR); }},
+      {"walk records",
+       [](const fs::path& p) {
+         ScanRecords(OpenFile(p, O_RDONLY).get(), 66,
+                     [](std::size_t, std::string_view) { return true; });
+       }},
+      {"create if absent", [](const fs::path& p) { CreateIfAbsent(p); }},
+      {"append", [](const fs::path& p) { AppendToFile(p, "line\r\n"); }},
+      {"lock", [](const fs::path& p) { FileLock lock(p); }},
+      {"exists", [](const fs::path& p) { FileExists(p); }},
+      {"replace", [](const fs::path& p) { ReplaceFileAtomically(p, "bytes"); }},
+  };
+  for (const fs::path& path : {fifo, zero, dir, socket, linkedFifo}) {
+    for (const Operation& op : operations) {
+      const std::string what = path.filename().string() + ", " + op.name;
+      testing::internal::CaptureStderr();
+      const auto code = RunInChildWithin(kAtOnce, [&] { return CodeOf([&] { op.run(path); }); });
+      const std::string told = testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(code) << what << ": not ended at once";
+      EXPECT_EQ(*code, ErrorCode::PathFileAccess) << what;
+      EXPECT_EQ(told, "platform_tests: " + path.string() + ": not a regular file\n") << what;
+    }
+  }
+  ::close(listener);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_symlink(zero));
+  EXPECT_TRUE(fs::is_directory(dir));
+  EXPECT_TRUE(fs::is_empty(dir));
+  EXPECT_EQ(EntriesIn(d.path()), 5);
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A file read whole may hold what no file of its kind comes near, and no
+// more: past that it is refused unread (or read a byte past the bound).
+TEST(Files, AFileReadWholeIsBoundedInSizeAndInLineLength) {
+  TempDir d;
+  const ReadBound bound{.kind = "a drop file", .bytes = 1000, .line = 100};
+  const ReadBound records{.kind = "a drop file", .bytes = 1000, .line = 0};
+  const std::string line99(99, 'x');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ReadBound bound;
+    std::string told;  // empty: read
+  } cases[] = {
+      {"at the bound", Repeated(std::string(98, 'x') + "\r\n", 10), bound, ""},
+      {"a byte past it", std::string(1001, '\n'), bound, "larger than 1000 bytes, not a drop file"},
+      {"a line at its bound", std::string(100, 'x') + "\r\n" + line99, bound, ""},
+      {"a line past it", line99 + "\r\n" + std::string(101, 'x') + "\r\n", bound,
+       "a line longer than 100 bytes, not a drop file"},
+      {"a long line after the end mark", line99 + "\x1a" + std::string(200, 'x'), bound, ""},
+      {"a CR LF is one end", std::string(50, 'x') + "\r\n" + std::string(50, 'x'), bound, ""},
+      {"records have no lines", std::string(1000, 'x'), records, ""},
+      {"records are bounded too", std::string(1001, 'x'), records,
+       "larger than 1000 bytes, not a drop file"},
+      {"a megabyte", std::string(1 << 20, '\n') + "x", ReadBound{.kind = "a top-ten list"},
+       "larger than 1 MB, not a top-ten list"},
+      {"kilobytes", std::string((8 << 10) + 1, 'x'), ReadBound{.kind = "a top-ten list"},
+       "a line longer than 8 KB, not a top-ten list"},
+  };
+  for (const Case& c : cases) {
+    d.write("DOOR.SYS", c.bytes);
+    const fs::path path = d.path() / "DOOR.SYS";
+    testing::internal::CaptureStderr();
+    const int code = CodeOf([&] { EXPECT_EQ(ReadFileBytes(path, c.bound), c.bytes) << c.what; });
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.told.empty() ? 0 : ErrorCode::PathFileAccess) << c.what;
+    EXPECT_EQ(told, c.told.empty() ? "" : "platform_tests: " + path.string() + ": " + c.told + "\n")
+        << c.what;
+  }
+}
+
+// A file that grows (a log) is walked line by line, however large, the
+// lines as SplitLines makes them, blocks apart or not.
+TEST(ScanTextLines, WalksTheLinesSplitLinesMakesOverTheSizeGiven) {
+  TempDir d;
+  const std::string across = std::string(65535, 'a') + "\r\n" + "b\rc\n\nd";
+  const std::string texts[] = {
+      "", "one\r\ntwo\r\n", "a\rb\nc\r\n\r\nd", across, "x\r\ny\x1az\r\n", "\r\n\r\n",
+  };
+  const ReadBound bound{.kind = "a title log", .line = 0};
+  for (const std::string& text : texts) {
+    d.write("Heavy.log", text + "past the size given\r\n");
+    const FileDescriptor fd = OpenFile(d.path() / "Heavy.log", O_RDONLY);
+    std::vector<std::string> lines;
+    ScanTextLines(fd.get(), static_cast<off_t>(text.size()), d.path() / "Heavy.log", bound,
+                  [&](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(lines, SplitLines(text)) << text.size();
+  }
+  d.write("Heavy.log", "short\r\n" + std::string(101, 'x') + "\r\n");
+  const FileDescriptor fd = OpenFile(d.path() / "Heavy.log", O_RDONLY);
+  std::vector<std::string> lines;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CodeOf([&] {
+              ScanTextLines(fd.get(), 200, d.path() / "Heavy.log",
+                            ReadBound{.kind = "a title log", .line = 100},
+                            [&](const std::string& line) { lines.push_back(line); });
+            }),
+            ErrorCode::PathFileAccess);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "platform_tests: " + (d.path() / "Heavy.log").string() +
+                ": a line longer than 100 bytes, not a title log\n");
+  EXPECT_EQ(lines, std::vector<std::string>{"short"});
 }
 
 TEST(ReplaceFileAtomically, ReplacesWholeKeepsTheModeAndLeavesNoTemporary) {

@@ -829,6 +829,13 @@ TEST_F(SerialLine, AnInheritedTtyIsARawSerialLine) {
 TEST(InheritedLine, ADescriptorNotOfItsKindIsNoLine) {
   int sockets[2], pipes[2], datagrams[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  // The BBS's own server socket, handed on instead of a caller's.
+  const int listening = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in loopback{};
+  loopback.sin_family = AF_INET;
+  loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
+  ASSERT_EQ(listen(listening, 1), 0);
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, datagrams), 0);
   ASSERT_EQ(pipe(pipes), 0);
   const std::filesystem::path file =
@@ -848,10 +855,11 @@ TEST(InheritedLine, ADescriptorNotOfItsKindIsNoLine) {
       {"a regular file", 2, regular},          {"a pipe", 2, pipes[0]},
       {"a datagram socket", 2, datagrams[0]},  {"a tty for a socket", 2, pty.slave},
       {"a socket for a tty", 1, sockets[0]},   {"a pipe for a tty", 1, pipes[0]},
-      {"an unknown comm type", 3, sockets[0]},
+      {"an unknown comm type", 3, sockets[0]}, {"a listening socket", 2, listening},
   };
   for (const auto& c : cases) EXPECT_FALSE(MakeInheritedLine(c.type, c.fd, RealClock())) << c.name;
-  for (int fd : {sockets[0], sockets[1], pipes[0], pipes[1], datagrams[0], datagrams[1], regular})
+  for (int fd :
+       {sockets[0], sockets[1], pipes[0], pipes[1], datagrams[0], datagrams[1], regular, listening})
     ::close(fd);
   std::filesystem::remove(file);
 }

@@ -29,6 +29,16 @@ bool IsStreamSocket(int fd) {
          type == SOCK_STREAM;
 }
 
+// A stream socket that can be a caller's connection: a listening one (the
+// BBS's own server socket, handed on by mistake) would be taken for a
+// caller gone at once.
+bool IsCallersSocket(int fd) {
+  int listening = 1;
+  socklen_t size = sizeof listening;
+  return IsStreamSocket(fd) && getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 &&
+         listening == 0;
+}
+
 bool SameTerminal(int a, int b) {
   struct stat sa {};
   struct stat sb {};
@@ -244,7 +254,7 @@ std::unique_ptr<Line> MakeInheritedLine(int commType, int fd, Clock& clock, doub
   if (fd < 0) return nullptr;
   const int flags = fcntl(fd, F_GETFD);
   if (flags < 0) return nullptr;
-  if (commType == 2 && IsStreamSocket(fd)) {
+  if (commType == 2 && IsCallersSocket(fd)) {
     // No program the door starts (the sysop's shell) may keep the caller's
     // connection open after the door ends.
     return MakeSocketLine(FileDescriptor(fd), clock, stallLimit);

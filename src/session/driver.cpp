@@ -22,8 +22,6 @@ namespace ringmarch {
 
 namespace {
 
-constexpr int TitleLevelScore = 2500;
-
 // Names of the list in earlier versions, in the order they are looked for.
 constexpr const char* kOldListNames[] = {"RGM.BUL", "RGM2.BUL", "RGM21.BUL", "RGM3.BUL"};
 
@@ -104,8 +102,9 @@ void UpgradeTopTenList(Door& door) {
   if (current) return;
   const fs::path list = door.workDir / listName;
   FileLock lock(list);
-  if (!ReadFileBytesIfAny(list).empty()) return;  // another node converted it meanwhile
-  ReplaceFileAtomically(list, ConvertedList(ReadFileBytes(*old)));
+  if (!ReadFileBytesIfAny(list, kTopTenListBound).empty())
+    return;  // another node converted it meanwhile
+  ReplaceFileAtomically(list, ConvertedList(ReadFileBytes(*old, kTopTenListBound)));
   std::remove(old->c_str());
 }
 

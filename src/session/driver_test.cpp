@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -128,6 +129,53 @@ TEST(Visit, NewCallerEnrolsWinsSeesTheListAndLogsOff) {
   EXPECT_EQ(ReadFileBytes(v.dir / "RGM31.BLT"), Fixture("RGM31.BLT"));
   EXPECT_EQ(ReadFileBytes(v.dir / "RGM31G.BLT"), Fixture("RGM31G.BLT"));
   EXPECT_NE(v.screenText().find("Thank you for using Ringmarch"), std::string::npos);
+}
+
+// RGM31.BUL's first line as it was on DOS names a folder this machine does
+// not have: the bulletins are in the game's directory instead, one line on
+// stderr says so when they are written, and the visit goes on as any other.
+TEST(Visit, TheBulletinsOfADosListAreInTheGameDirectory) {
+  const std::string dosLine = "C:\\BBS\\GEN\\RGM31.BLT";
+  ASSERT_FALSE(std::filesystem::exists("/BBS/GEN"));
+  std::vector<std::string> played = SplitLines(Fixture("RGM31.BUL"));  // after the win
+  played[0] = dosLine;
+  std::vector<std::string> fresh = {dosLine};
+  fresh.resize(11, " 0 ,NO NAME");
+  for (const bool win : {true, false}) {
+    Visit v;
+    v.writeFile("RGM31.BUL", JoinLines(win ? fresh : played));
+    if (!win) {
+      v.writeFile("RGM31.BLT", Fixture("RGM31.BLT"));
+      v.writeFile("RGM31G.BLT", Fixture("RGM31G.BLT"));
+    }
+    v.enrol();
+    v.answer(kPressEnter, "\r");
+    if (win)
+      WinTheMatch(v);
+    else
+      v.answer("Hold:", "22\r");
+    bool listShown = false;
+    v.watches.push_back([&](const Screen& s) {
+      if (Visit::Shows(s, " 1. JOHN SMITH")) listShown = true;
+    });
+    v.answer("Top Ten Scores", "\r");
+    v.answer("Would you like to log off", "n");
+    testing::internal::CaptureStderr();
+    const int status = v.run();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << win;
+    EXPECT_TRUE(listShown) << win;
+    EXPECT_NE(v.screenText().find("Thank you for using Ringmarch"), std::string::npos) << win;
+    EXPECT_NE(ReadFileBytes(v.dir / "DOOR.SYS"), LocalDoorSys()) << win;  // written back
+    EXPECT_EQ(ReadFileBytes(v.dir / "RGM31.BUL"), JoinLines(played)) << win;
+    EXPECT_EQ(ReadFileBytes(v.dir / "RGM31.BLT"), Fixture("RGM31.BLT")) << win;
+    EXPECT_EQ(ReadFileBytes(v.dir / "RGM31G.BLT"), Fixture("RGM31G.BLT")) << win;
+    const std::string told =
+        "ringmarch: /BBS/GEN (line 1 of RGM31.BUL): No such file or "
+        "directory; the bulletins go to " +
+        (v.dir / "RGM31.BLT").string() + " and " + (v.dir / "RGM31G.BLT").string() + "\n";
+    EXPECT_EQ(err, win ? told : "") << win;
+  }
 }
 
 TEST(Visit, AWinIsKeptWhenTheVisitEndsOnTheWinScreen) {
@@ -328,6 +376,68 @@ TEST(Visit, TheProbeEndsWithTheAnswerAndALateAnswerIsNotTyped) {
     EXPECT_EQ(TrimRight(r.PlayerAlias), "IRON MIKE") << c.name;
     EXPECT_NE(v.screenText().find("Thank you for using Ringmarch"), std::string::npos) << c.name;
   }
+}
+
+// A caller who ends every answer with Enter, one-key answers too: each Enter
+// stays with its answer, so he is enrolled as he typed without a beep and
+// every question after is answered by what he typed at it.
+TEST(Visit, EveryAnswerEndedWithEnterIsTakenAsTyped) {
+  RemoteVisit v;
+  v.answer("Would you like instructions?", "n\r");
+  v.answer("What's your height", "5'11''\r");
+  v.answer("What's your age?", "30\r");
+  v.answer("What's your sex?", "M\r\n");
+  v.answer("What do you call yourself", "Iron Mike\r");
+  v.answer(kPressEnter, "\r");
+  v.answer("Hold:", "22\r");
+  v.answer("Top Ten Scores", "\r");
+  v.answer("Would you like to log off", "y\r");
+  EXPECT_EQ(v.run(), 0);
+  EXPECT_EQ(v.next, v.answers.size()) << v.screenText();
+  const PlayerRecord r = DecodePlayerRecord(ReadFileBytes(v.dir / "Users.dat"));
+  EXPECT_EQ(TrimRight(r.PlayerHeight), "5'11''");
+  EXPECT_EQ(r.PlayerAge, "30");
+  EXPECT_EQ(TrimRight(r.PlayerAlias), "IRON MIKE");
+  EXPECT_EQ(v.door.session.Sex, "M");
+  EXPECT_EQ(v.console.bells() + v.screen.takeBells(), 0);
+  EXPECT_NE(v.screenText().find("Minutes Used:"), std::string::npos) << "the y hangs up";
+}
+
+// A comment typed past its 65 characters in one go: the field takes the 65,
+// drops the rest with a beep each and waits for the Enter; the questions
+// after it are answered by what the caller typed at them.
+TEST(Visit, ALongCommentAnswersNoQuestionAfterIt) {
+  RemoteVisit v;
+  PlayerRecord r;
+  r.PlayerName = "JOHN SMITH";
+  r.PlayerHeight = "6'";
+  r.PlayerAge = "40";
+  r.PlayerAlias = "THE HAMMER";
+  r.PlayerWeight = 225;
+  r.PlayerScore = 2500;
+  v.writeFile("Users.dat", EncodePlayerRecord(r));
+  v.writeFile("Heavy.dat", EncodeTitleRecord(TitleRecord{"MIGHTY MOE", 1, ""}));
+  const std::string comment = "You got lucky tonight, Moe.  Next week the belt is mine, and then ";
+  const std::string extra = "hey you";  // past the field: h, e, y, ... answer nothing
+  ASSERT_EQ(comment.size(), TitleCommentWidth + 1);
+  v.answer("Would you like instructions?", "n\r");
+  v.answer(kPressEnter, "\r");  // the card
+  v.answer("Please select your manager:", "c\r");
+  v.answer("Hold:", "22\r");
+  v.answer("Leave a one-line comment", "y\r");
+  v.answer("Comment-->", comment + extra + "\r");
+  v.answer("Do you wish to see the (E)ntire log", "t\r");
+  v.answer(kPressEnter, "\r");
+  v.answer("Would you like to log off", "n\r");
+  EXPECT_EQ(v.run(), 0);
+  EXPECT_EQ(v.next, v.answers.size()) << v.screenText();
+  const std::string ladder = ReadFileBytes(v.dir / "Heavy.dat");
+  ASSERT_EQ(ladder.size(), 2 * TitleRecordSize);
+  EXPECT_EQ(DecodeTitleRecord(ladder.substr(TitleRecordSize)).Comment,
+            comment.substr(0, TitleCommentWidth));
+  // Eight keys past the full field (its 66th character and the seven after).
+  EXPECT_EQ(std::count(v.line.sent().begin(), v.line.sent().end(), '\x07'), 8);
+  EXPECT_NE(v.screenText().find("Thank you for using Ringmarch"), std::string::npos);
 }
 
 TEST(UpgradeTopTenList, ConvertsOnlyTheFirstOldListFound) {

@@ -89,12 +89,19 @@ bool IsBlank(std::string_view text) {
 
 // A text question asked until the answer is not blank, beeping locally
 // before each repeat.
-std::string AskUntilGiven(Door& door, std::string_view question, int row, int maxLength) {
+std::string AskUntilGiven(Door& door, std::string_view question, int fg, int row, int maxLength) {
   for (;;) {
-    const std::string answer = Ask(door, question, 7, row, maxLength);
+    const std::string answer = Ask(door, question, fg, row, maxLength);
     if (!IsBlank(answer)) return answer;
     door.screen.beep();
   }
+}
+
+// What a centred question leaves of its line for the answer: a field
+// longer than that would run past the line's end.
+int RoomAfterCentred(std::string_view question) {
+  const int length = static_cast<int>(question.size());
+  return 80 - ((80 - length) / 2 + length) + 1;
 }
 
 // The sex question; returns the alias question that goes with the answer.
@@ -122,10 +129,14 @@ PlayerRecord AskNewWrestler(Door& door) {
           Put{.fg = 4, .row = 9, .newline = true, .centre = true});
   PlayerRecord r;
   r.PlayerName = ToUpper(CallerName(door));
-  r.PlayerHeight = AskUntilGiven(door, "What's your height (Example 5'11'')? ", 12, 10);
-  r.PlayerAge = AskUntilGiven(door, "What's your age? ", 13, 2);
+  r.PlayerHeight = AskUntilGiven(door, "What's your height (Example 5'11'')? ", 7, 12, 10);
+  r.PlayerAge = AskUntilGiven(door, "What's your age? ", 7, 13, 2);
   const std::string_view aliasQuestion = AskSex(door);
-  r.PlayerAlias = ToUpper(Ask(door, aliasQuestion, 4, 15, 0));  // an empty alias is accepted
+  // A blank ring name is asked again, as a blank height or age is. The
+  // name's field is what the question leaves of its line (a field that
+  // ran on would wrap and hand the rest of the name to the next screen).
+  const int aliasLength = std::min(static_cast<int>(AliasWidth), RoomAfterCentred(aliasQuestion));
+  r.PlayerAlias = ToUpper(AskUntilGiven(door, aliasQuestion, 4, 15, aliasLength));
   r.PlayerWeight = NewWrestlerWeight;
   r.PlayerScore = 0;
   return DecodePlayerRecord(EncodePlayerRecord(r));

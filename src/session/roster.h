@@ -33,6 +33,10 @@ struct PlayerRecord {
   std::int16_t PlayerScore = 0;
 };
 constexpr std::size_t PlayerRecordSize = 66;
+// The score from which a wrestler fights for the title instead of the
+// computer's opponents; the top ten holds no score of it or more that an old
+// list brought along.
+constexpr int TitleLevelScore = 2500;
 
 // Text fields are Printable, cut to their width or padded with blanks.
 std::string EncodePlayerRecord(const PlayerRecord& r);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "door/input.h"
 #include "door_fixture.h"
 #include "file_size_limit.h"
 #include "platform/failure.h"
@@ -174,7 +175,13 @@ TEST(FindOrEnrolPlayer, AsksAgainUntilAnswered) {
       {"blank height, with a beep each", "\r  \r6'\r30F\r", 2, "6'        ", "30", "F", girl},
       {"blank age, with a beep", "6'\r\r30fx\r", 1, "6'        ", "30", "f", girl + "x"},
       {"sex x, without a beep", "6'\r30xMx\r", 0, "6'        ", "30", "M", guy + "x"},
-      {"sex empty, with a beep", "6'\r30\rmx\r", 1, "6'        ", "30", "m", guy + "x"},
+      {"sex empty, with a beep", "6'\r30\r\rmx\r", 1, "6'        ", "30", "m", guy + "x"},
+      {"blank ring name, with a beep each", "6'\r30M\r\r \rx\r", 2, "6'        ", "30", "M",
+       guy + "x"},
+      // The Enter after a one- or two-key answer is that answer's, however
+      // the caller's terminal sends it.
+      {"Enter after the age and the sex", "6'\r30\rM\rx\r", 0, "6'        ", "30", "M", guy + "x"},
+      {"CR LF and LF after them", "6'\r\n30\r\nf\nx\r\n", 0, "6'        ", "30", "f", girl + "x"},
   };
   for (const auto& c : cases) {
     TestDoor t;
@@ -189,12 +196,16 @@ TEST(FindOrEnrolPlayer, AsksAgainUntilAnswered) {
   }
 }
 
-TEST(FindOrEnrolPlayer, AnEmptyAliasMakesABlankOne) {
+// "M" and Enter at the sex question leave nothing for the ring name
+// question to take: the caller is asked for it and his answer is stored.
+TEST(FindOrEnrolPlayer, TheEnterAfterTheSexIsNoBlankRingName) {
   TestDoor t;
   t.door.session.UserName = "Joe";
-  t.line.receive("6'\r30m\r");
-  EXPECT_EQ(FindOrEnrolPlayer(t.door).PlayerAlias, std::string(25, ' '));
-  EXPECT_EQ(Roster(t).size(), 66u);
+  t.line.receive("6'\r30\rm\r");
+  t.clock.at(5, [&] { t.line.receive("Crusher\r"); });
+  EXPECT_EQ(FindOrEnrolPlayer(t.door).PlayerAlias, "CRUSHER                  ");
+  EXPECT_EQ(LocalBeeps(t), 0);
+  EXPECT_EQ(Roster(t).substr(37, 25), "CRUSHER                  ");
 }
 
 TEST(FindOrEnrolPlayer, TimedOutAnswersAreTakenAsText) {
@@ -210,6 +221,22 @@ TEST(FindOrEnrolPlayer, TimedOutAnswersAreTakenAsText) {
   EXPECT_EQ(t.door.session.Sex, "f");
   EXPECT_EQ(r.PlayerAlias, "-1                       ");
   EXPECT_EQ(LocalBeeps(t), 0);
+}
+
+// The ring name's field ends where its line does (22 characters after
+// either question): what the caller types past it is dropped with a beep,
+// and nothing of it is left over for what comes next.
+TEST(FindOrEnrolPlayer, ALongRingNameStopsAtTheLinesEnd) {
+  for (const std::string sex : {"m", "f"}) {
+    TestDoor t;
+    t.door.session.UserName = "Joe";
+    t.line.receive("6'\r30" + sex + "The Macho Man Randy Savage\r" + "next\r");
+    EXPECT_EQ(FindOrEnrolPlayer(t.door).PlayerAlias, "THE MACHO MAN RANDY SA   ") << sex;
+    EXPECT_EQ(LocalBeeps(t), 4) << sex;
+    EXPECT_EQ(t.row(15).size(), 80u) << sex;
+    EXPECT_EQ(t.row(16), "") << sex;
+    EXPECT_EQ(GetInput(t.door, 0, 0, 14, 0), "next") << sex;
+  }
 }
 
 TEST(FindOrEnrolPlayer, ACallerWithALeadingBlankGetsARecordOfHisOwn) {

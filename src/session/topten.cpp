@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -100,29 +103,38 @@ TopTenList ParseList(std::string_view bytes) {
   return list;
 }
 
-// The game's own files in its directory, by their usual names. A bulletin
-// written over one of them would destroy it.
-constexpr const char* kOwnFiles[] = {"Users.dat", "Heavy.dat", "Heavy.log", "PLAYER.HLP",
-                                     "HWKLIB.ERR"};
+// The files the door reads in its directory, by their usual names: its own
+// and the lists of earlier versions it converts. A bulletin written over one
+// of them would destroy it.
+constexpr const char* kOwnFiles[] = {"Users.dat",  "Heavy.dat",  "Heavy.log",
+                                     "PLAYER.HLP", "HWKLIB.ERR", "RGM.BUL",
+                                     "RGM2.BUL",   "RGM21.BUL",  "RGM3.BUL"};
 
-// Every file the game keeps or hands back to the BBS: its own files, the
-// configuration, the drop file and the files written back beside it.
+// Every file the door reads or hands back to the BBS, for any kind of drop
+// file: its own files, the configuration, the drop file, the files read or
+// written back beside it, and the PCBoard users file and caller log.
 std::vector<fs::path> OwnFiles(const Door& door) {
   std::vector<fs::path> files;
   for (const char* name : kOwnFiles) files.push_back(InGameDir(door, name));
   files.push_back(InGameDir(door, ListFileName()));
   if (!door.ConfigFile.empty()) files.push_back(ResolvePath(door.ConfigFile));
   const DoorSession& s = door.session;
-  const std::string drop = ConfiguredDropFile(s);
+  const std::string drop = Trim(ConfiguredDropFile(s));
   if (!drop.empty()) {
     files.push_back(ResolvePath(drop));
     if (s.Kind == DropFileKind::UserInfo)
       files.push_back(ResolvePath(SiblingPath(drop, 12, "DOOR.SYS")));
-    if (s.Kind == DropFileKind::UsersSys)
-      files.push_back(ResolvePath(SiblingPath(drop, 9, "PCBOARD.SYS")));
+    if (s.Kind == DropFileKind::PcBoard) files.push_back(ResolvePath(SiblingPath(drop, 3, "DAT")));
+    if (s.Kind == DropFileKind::UsersSys) {
+      const std::string pcboardSys = SiblingPath(drop, 9, "PCBOARD.SYS");
+      files.push_back(ResolvePath(pcboardSys));
+      files.push_back(ResolvePath(SiblingPath(pcboardSys, 3, "DAT")));
+    }
   }
-  if (IsPcBoardFamily(s.Kind) && !Trim(s.CallerLogPath).empty())
-    files.push_back(DosPathToLinux(CallerLogName(s)));
+  if (IsPcBoardFamily(s.Kind)) {
+    if (!Trim(s.UsersFilePath).empty()) files.push_back(DosPathToLinux(s.UsersFilePath));
+    if (!Trim(s.CallerLogPath).empty()) files.push_back(DosPathToLinux(CallerLogName(s)));
+  }
   return files;
 }
 
@@ -141,8 +153,38 @@ bool SameFile(const fs::path& a, const fs::path& b) {
          EqualIgnoringCase(ta.filename().string(), tb.filename().string());
 }
 
+bool IsFolder(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Why `path` is no folder to write in, as the system says it.
+std::string NoFolder(const fs::path& path) {
+  struct stat st {};
+  return std::strerror(::stat(path.c_str(), &st) != 0 ? errno : ENOTDIR);
+}
+
+bool HasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// A path as the sysop's stderr line names it: from the root, without "." or "..".
+std::string Shown(const fs::path& path) {
+  std::error_code ec;
+  return fs::absolute(path, ec).lexically_normal().string();
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string all;
+  for (const std::string& part : parts) all += (all.empty() ? "" : "; ") + part;
+  return all;
+}
+
 struct Bulletins {
   fs::path plain, ansi;
+  bool safe = true;  // false: no place was left that is not a file the door reads
+  std::string note;  // why they are not where line 1 puts them, for the sysop
 };
 
 Bulletins UsualBulletins(const Door& door) {
@@ -150,21 +192,109 @@ Bulletins UsualBulletins(const Door& door) {
   return {InGameDir(door, plain), InGameDir(door, AnsiBulletinName(plain))};
 }
 
-// The two bulletins where the list's first line puts them, the ANSI one
-// beside the plain one. Sysops point it at their BBS's bulletin folder; a
-// name that is one of the game's own files (or makes both bulletins one
-// file) would have the bulletins overwrite it, so the usual ones are taken.
+// Both bulletins in `folder` under the plain one's name `name`.
+Bulletins BulletinsIn(const fs::path& folder, const std::string& name) {
+  return {ResolvePath(folder / name), ResolvePath(folder / AnsiBulletinName(name))};
+}
+
+// Why the pair may not be written, as "path: reason": a file the door
+// reads (through any link or spelling), both bulletins one file, or
+// something that is not a file. Empty when it may.
+struct Refused {
+  fs::path path;
+  std::string reason;
+};
+std::optional<Refused> Refusal(const Bulletins& b, const std::vector<fs::path>& own) {
+  if (SameFile(b.plain, b.ansi))
+    return Refused{b.plain, "the ANSI bulletin would be the same file"};
+  for (const fs::path* bulletin : {&b.plain, &b.ansi}) {
+    for (const fs::path& file : own) {
+      if (!SameFile(*bulletin, file)) continue;
+      std::string why = "a file the door reads";
+      if (bulletin->lexically_normal() != file.lexically_normal()) why += " (" + Shown(file) + ")";
+      return Refused{*bulletin, why};
+    }
+    struct stat st {};
+    if (::stat(bulletin->c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      return Refused{*bulletin, "not a regular file"};
+  }
+  return std::nullopt;
+}
+
+// The two bulletins where the list's first line puts them. Sysops point it
+// at their BBS's bulletin folder: a file name or path (the ANSI bulletin
+// beside it), or a folder, which gets the usual names. A folder that is not
+// there (a DOS path from the old machine) falls back to the game's
+// directory, a name with a control character to the usual names there; a
+// place that would write over a file the door reads falls back to the
+// usual names, which are checked the same way. Where no place is left,
+// `safe` is false. `note` says what was not taken, and why.
 Bulletins BulletinPaths(const Door& door, const TopTenList& list) {
-  // Mapped as drop-file paths are; a relative one starts in the game's directory.
   const std::string line = Trim(list.nameLine);
-  const fs::path plain = DosPathToLinux(line, door.workDir);
-  const std::string name = plain.filename().string();
-  if (line.empty() || name.empty() || name == "." || name == "..") return UsualBulletins(door);
-  const Bulletins b{plain, ResolvePath(plain.parent_path() / AnsiBulletinName(name))};
-  if (SameFile(b.plain, b.ansi)) return UsualBulletins(door);
-  for (const fs::path& own : OwnFiles(door))
-    if (SameFile(b.plain, own) || SameFile(b.ansi, own)) return UsualBulletins(door);
-  return b;
+  const std::string fromLine = " (line 1 of " + ListFileName() + ")";
+  std::vector<std::string> notes;
+  std::optional<Bulletins> named;  // the place line 1 gives
+  bool fromLineOne = false;        // whether `named` is the place as the line gives it
+  if (HasControlCharacter(line)) {
+    // A NUL would cut the path short where the system reads it.
+    notes.push_back("line 1 of " + ListFileName() + ": a control character in the bulletin's name");
+  } else if (!line.empty()) {
+    // Mapped as drop-file paths are; a relative one starts in the game's directory.
+    const fs::path mapped = DosPathToLinux(line, door.workDir);
+    const bool namesFolder = line.back() == '/' || line.back() == '\\';
+    const std::string name = mapped.filename().string();
+    if (IsFolder(mapped)) {
+      named = BulletinsIn(mapped, DefaultBulletinName());
+      fromLineOne = true;
+    } else if (namesFolder || name.empty() || name == "." || name == "..") {
+      notes.push_back(Shown(mapped) + fromLine + ": " + NoFolder(mapped));
+    } else if (!IsFolder(mapped.parent_path())) {
+      notes.push_back(Shown(mapped.parent_path()) + fromLine + ": " +
+                      NoFolder(mapped.parent_path()));
+      named = BulletinsIn(door.workDir, name);
+    } else {
+      named = BulletinsIn(mapped.parent_path(), name);
+      fromLineOne = true;
+    }
+  }
+  std::vector<Bulletins> places;
+  if (named) places.push_back(*named);
+  const Bulletins usual = UsualBulletins(door);
+  if (!named || named->plain != usual.plain || named->ansi != usual.ansi) places.push_back(usual);
+
+  const std::vector<fs::path> own = OwnFiles(door);
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    Bulletins& place = places[i];
+    const auto refused = Refusal(place, own);
+    if (!refused) {
+      if (!notes.empty())
+        place.note = Joined(notes) + "; the bulletins go to " + Shown(place.plain) + " and " +
+                     Shown(place.ansi);
+      return place;
+    }
+    notes.push_back(Shown(refused->path) + (i == 0 && fromLineOne ? fromLine : "") + ": " +
+                    refused->reason);
+  }
+  Bulletins none = usual;
+  none.safe = false;
+  none.note = Joined(notes) + "; the bulletins are not written";
+  return none;
+}
+
+// The one line on stderr that tells the sysop where the bulletins went, and
+// why. Never where the caller or the sysop's console would get it instead:
+// not when stderr is the caller's line, nor the terminal a console draws on.
+void TellSysop(const Door& door, const std::string& note) {
+  if (note.empty()) return;
+  struct stat err {};
+  if (::fstat(STDERR_FILENO, &err) != 0) return;
+  if (door.consolePresent && ::isatty(STDERR_FILENO)) return;
+  struct stat caller {};
+  const int fd = door.line.pollFd();
+  if (fd >= 0 && ::fstat(fd, &caller) == 0 && caller.st_dev == err.st_dev &&
+      caller.st_ino == err.st_ino)
+    return;
+  std::fputs(("ringmarch: " + note + "\n").c_str(), stderr);
 }
 
 // `caller` is the name as the list stores it, Printable: control codes
@@ -212,8 +342,10 @@ std::string Forward(int columns) {
   return columns > 0 ? "\x1b[" + std::to_string(columns) + "C" : std::string();
 }
 
+// The name Printable whatever wrote the list (an old DOS list, a hand-edited
+// one): every caller the BBS shows a bulletin gets these bytes.
 std::string EntryText(int n, const Entry& e) {
-  return SignedNumber(n) + ". " + e.name;
+  return SignedNumber(n) + ". " + Printable(e.name);
 }
 
 struct Headings {
@@ -266,7 +398,7 @@ std::optional<std::string> ReadListIfAny(const Door& door) {
   const auto path = FindFile(door.workDir, ListFileName());
   if (!path) return std::nullopt;
   try {
-    return ReadFileBytes(*path);
+    return ReadFileBytes(*path, kTopTenListBound);
   } catch (const DoorFailure& f) {
     if (f.code == ErrorCode::FileNotFound) return std::nullopt;  // removed meanwhile
     throw;
@@ -277,7 +409,7 @@ std::optional<std::string> ReadListIfAny(const Door& door) {
 void RemoveDamagedList(const Door& door) {
   const fs::path path = InGameDir(door, ListFileName());
   FileLock lock(path);
-  if (ReadFileBytesIfAny(path).size() < DamagedBelow) ::unlink(path.c_str());
+  if (ReadFileBytesIfAny(path, kTopTenListBound).size() < DamagedBelow) ::unlink(path.c_str());
 }
 
 void SayNoList(Door& door) {
@@ -286,12 +418,17 @@ void SayNoList(Door& door) {
   PressEnter(door);
 }
 
-// Writes the bulletins, then the list; call with the list's lock held.
+// Writes the bulletins, then the list; call with the list's lock held. With
+// no place left for the bulletins that spares the door's files, the list is
+// still written and the visit goes on.
 void WriteTopTen(Door& door, const fs::path& listPath, const TopTenList& list) {
   const Headings h = HeadingsOf(door, door.clock.now());
   const Bulletins bulletins = BulletinPaths(door, list);
-  ReplaceFileAtomically(bulletins.plain, PlainBulletin(list, h));
-  ReplaceFileAtomically(bulletins.ansi, AnsiBulletin(list, h));
+  TellSysop(door, bulletins.note);
+  if (bulletins.safe) {
+    ReplaceFileAtomically(bulletins.plain, PlainBulletin(list, h));
+    ReplaceFileAtomically(bulletins.ansi, AnsiBulletin(list, h));
+  }
   // The list goes last: replacing it ends what the lock guards, since a node
   // arriving now locks the new file.
   ReplaceFileAtomically(listPath, ListBytes(list));
@@ -313,7 +450,10 @@ std::string AnsiBulletinName(std::string_view plainName) {
 void UpdateTopTen(Door& door, double score) {
   const fs::path listPath = InGameDir(door, ListFileName());
   FileLock lock(listPath);
-  TopTenList list = ParseList(ReadFileBytesIfAny(listPath));
+  TopTenList list = ParseList(ReadFileBytesIfAny(listPath, kTopTenListBound));
+  // As the game stores names: so the caller is found under the name he is
+  // stored by, and the list heals of what another writer left in it.
+  for (Entry& e : list.entries) e.name = Printable(e.name);
   Merge(list, score, CallerName(door));
   WriteTopTen(door, listPath, list);
 }
@@ -325,10 +465,9 @@ std::vector<TopTenEntry> ReadTopTen(Door& door) {
 
 TopTenBulletins TopTenBulletinPaths(Door& door) {
   const auto bytes = ReadListIfAny(door);
-  const Bulletins b = bytes && bytes->size() >= DamagedBelow
-                          ? BulletinPaths(door, ParseList(*bytes))
-                          : UsualBulletins(door);
-  return {b.plain, b.ansi};
+  const Bulletins b =
+      BulletinPaths(door, bytes && bytes->size() >= DamagedBelow ? ParseList(*bytes) : FreshList());
+  return {b.plain, b.ansi, b.safe, b.note};
 }
 
 std::vector<TopTenEntry> MergedTopTen(const std::vector<TopTenEntry>& scores) {
@@ -342,7 +481,7 @@ void RebuildTopTen(
     const std::function<std::vector<TopTenEntry>(const std::vector<TopTenEntry>&)>& scores) {
   const fs::path listPath = InGameDir(door, ListFileName());
   FileLock lock(listPath);
-  const TopTenList current = ParseList(ReadFileBytesIfAny(listPath));
+  const TopTenList current = ParseList(ReadFileBytesIfAny(listPath, kTopTenListBound));
   TopTenList list = current;
   const auto merged = MergedTopTen(scores({current.entries.begin(), current.entries.end()}));
   std::copy(merged.begin(), merged.end(), list.entries.begin());
@@ -356,19 +495,24 @@ void ShowTopTen(Door& door, bool ask) {
     if (ToUpper(GetInput(door, 1, 0, 10, 0)) == "N") return;
   }
 
-  fs::path bulletin = UsualBulletins(door).plain;
-  if (auto bytes = ReadListIfAny(door)) {
-    if (bytes->size() < DamagedBelow) {
-      RemoveDamagedList(door);
-      SayNoList(door);
-      return;
-    }
-    bulletin = BulletinPaths(door, ParseList(*bytes)).plain;
+  const auto bytes = ReadListIfAny(door);
+  if (bytes && bytes->size() < DamagedBelow) {
+    RemoveDamagedList(door);
+    SayNoList(door);
+    return;
   }
+  // Without a list, the usual bulletin.
+  const Bulletins bulletins = BulletinPaths(door, bytes ? ParseList(*bytes) : FreshList());
+  // No bulletin is read where none may be written: that file is the door's.
+  if (!bulletins.safe) {
+    SayNoList(door);
+    return;
+  }
+  const fs::path bulletin = bulletins.plain;
 
   std::vector<std::string> lines;
   try {
-    lines = SplitLines(ReadFileBytes(bulletin));
+    lines = SplitLines(ReadFileBytes(bulletin, kBulletinBound));
   } catch (const DoorFailure& f) {
     if (f.code != ErrorCode::FileNotFound && f.code != ErrorCode::PathNotFound) throw;
     SayNoList(door);

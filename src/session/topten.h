@@ -4,11 +4,14 @@
 //
 // RGM31.BUL, CR LF lines: line 1 the plain bulletin's name (a file name or
 // a Linux or DOS path, relative ones from the game's directory; the ANSI
-// bulletin goes beside it; one of the game's own files is never taken, the
-// usual RGM31.BLT is), then ten entries "score,name" highest first, the
-// score written " 500 " (a blank or a minus sign, the digits, a blank) and
-// read as the number before the first comma, kept to -32768..32767; the name
-// is everything after it.
+// bulletin goes beside it; a folder gets both under their usual names; a
+// folder that is not there, or a name with a control character, falls back
+// to the game's directory; a file the door reads is never written over: the
+// usual RGM31.BLT is taken, or, when that is one too, none), then ten
+// entries "score,name" highest first, the score written " 500 " (a blank or
+// a minus sign, the digits, a blank) and read as the number before the first
+// comma, kept to -32768..32767; the name is everything after it, Printable
+// in the bulletins and in the list once the door writes it.
 //
 // The bulletins, 14 lines each (b = (80 - length) / 2, n = 1..10, entry
 // text = " n. name", score = the "##########" mask):
@@ -28,11 +31,16 @@
 #include <vector>
 
 #include "door/door.h"
+#include "platform/files.h"
 
 namespace ringmarch {
 
 // The files' base name: RGM31.BUL, RGM31.BLT, RGM31G.BLT.
 inline constexpr const char* ProgramId = "RGM31";
+// What the list (and an older one converted) or a bulletin read back may
+// hold: eleven short lines, a path the longest of them.
+inline constexpr ReadBound kTopTenListBound{.kind = "a top-ten list"};
+inline constexpr ReadBound kBulletinBound{.kind = "a bulletin"};
 
 // Merges the caller's score under UserName and rewrites all three files,
 // under the list's lock, each replaced atomically. A list under 10 bytes is
@@ -56,8 +64,13 @@ struct TopTenEntry {
 std::vector<TopTenEntry> ReadTopTen(Door& door);
 
 // Where the list's first line puts the two bulletins, as every update does.
+// Without a `safe` place (every one would write over a file the door reads)
+// they are the usual names and no update writes them; `note` says why they
+// are not where line 1 puts them (empty when they are).
 struct TopTenBulletins {
   std::filesystem::path plain, ansi;
+  bool safe = true;
+  std::string note;
 };
 TopTenBulletins TopTenBulletinPaths(Door& door);
 

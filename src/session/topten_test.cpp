@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -161,6 +162,8 @@ TEST(UpdateTopTen, MergesTheCallersScore) {
         {600, "I"},
         {550, "J"}}},
       {"a score of 0 on a fresh list", "JOE", 0, Filled({}), Filled({})},
+      {"a name listed with a control code is the caller's, as he is stored", "JAN\x01ROE", 2000,
+       Filled({{2400, "A"}, {1500, "JAN\x01ROE"}}), Filled({{2400, "A"}, {2000, "JAN ROE"}})},
   };
   for (const auto& c : cases) {
     Node n(c.caller);
@@ -239,28 +242,94 @@ TEST(UpdateTopTen, WritesTheBulletinsWhereTheListNamesThem) {
     fs::path folder;  // where both bulletins go, from the test's directory
     std::string plain, ansi;
   };
-  const std::string absolute = "<abs>";
+  const std::string absolute = "<abs>", absoluteFolder = "<abs folder>";
   const Case cases[] = {
       {"SCORES12.BLT", "door", "SCORES12.BLT", "SCORES1G.BLT"},
       {"..\\BBS\\GEN\\SCORES12.BLT", "bbs/Gen", "SCORES12.BLT", "SCORES1G.BLT"},
       {"C:..\\bbs\\gen\\Top.blt", "bbs/Gen", "Top.blt", "TopG.blt"},  // the drive letter dropped
       {"../bbs/Gen/TOP.BLT", "bbs/Gen", "TOP.BLT", "TOPG.BLT"},
       {absolute, "bbs/Gen", "TOP.BLT", "TOPG.BLT"},
+      // A folder: the bulletins go into it under their usual names.
+      {"..\\BBS\\GEN", "bbs/Gen", "RGM31.BLT", "RGM31G.BLT"},
+      {"../bbs/Gen/", "bbs/Gen", "RGM31.BLT", "RGM31G.BLT"},
+      {"C:..\\bbs\\gen\\", "bbs/Gen", "RGM31.BLT", "RGM31G.BLT"},
+      {absoluteFolder, "bbs/Gen", "RGM31.BLT", "RGM31G.BLT"},
   };
   for (const auto& c : cases) {
     BesideTheBbs n;
-    const std::string nameLine =
-        c.nameLine == absolute ? (n.t.dir / "bbs" / "Gen" / "TOP.BLT").string() : c.nameLine;
+    const fs::path gen = n.t.dir / "bbs" / "Gen";
+    const std::string nameLine = c.nameLine == absolute         ? (gen / "TOP.BLT").string()
+                                 : c.nameLine == absoluteFolder ? gen.string()
+                                                                : c.nameLine;
     std::string list = nameLine + "\r\n";
     for (int i = 0; i < 10; ++i) list += " 0 ,NO NAME\r\n";
     n.t.writeFile("door/RGM31.BUL", list);
+    testing::internal::CaptureStderr();
     UpdateTopTen(n.t.door, 500);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << nameLine;
     EXPECT_EQ(n.at(c.folder / c.plain), Fixture("fresh-win/expected-RGM31.BLT")) << nameLine;
     EXPECT_EQ(n.at(c.folder / c.ansi), Fixture("fresh-win/expected-RGM31G.BLT")) << nameLine;
     if (c.folder != "door") {
       EXPECT_EQ(n.filesIn("door"), std::vector<std::string>{"RGM31.BUL"}) << nameLine;
     }
     EXPECT_EQ(SplitLines(n.at("door/RGM31.BUL"))[0], nameLine);
+  }
+}
+
+TEST(UpdateTopTen, APlaceThatIsNotThereFallsBackToTheGameDirectory) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string nameLine;
+    std::string plain, ansi;  // in the game's directory
+    std::string why;          // the stderr line's start, "<t>" the test's directory
+  };
+  const std::string control = "line 1 of RGM31.BUL: a control character in the bulletin's name";
+  const Case cases[] = {
+      // What line 1 held on DOS: the name kept, in the game's directory.
+      {"C:\\BBS\\GEN\\RGM31.BLT", "RGM31.BLT", "RGM31G.BLT",
+       "/BBS/GEN (line 1 of RGM31.BUL): No such file or directory"},
+      {"C:\\BBS\\GEN\\SCORES12.BLT", "SCORES12.BLT", "SCORES1G.BLT",
+       "/BBS/GEN (line 1 of RGM31.BUL): No such file or directory"},
+      {"..\\nowhere\\Top.blt", "Top.blt", "TopG.blt",
+       "<t>/nowhere (line 1 of RGM31.BUL): No such file or directory"},
+      {"RGM31.BUL/TOP.BLT", "TOP.BLT", "TOPG.BLT",
+       "<t>/door/RGM31.BUL (line 1 of RGM31.BUL): Not a directory"},
+      // A folder that is not there: the usual names.
+      {"sub/", "RGM31.BLT", "RGM31G.BLT",
+       "<t>/door/sub (line 1 of RGM31.BUL): No such file or directory"},
+      {"..\\bbs\\nowhere\\", "RGM31.BLT", "RGM31G.BLT",
+       "<t>/bbs/nowhere (line 1 of RGM31.BUL): No such file or directory"},
+      // A control character is no part of a path: a NUL would cut it short.
+      {"TOP\0.BLT"s, "RGM31.BLT", "RGM31G.BLT", control},
+      {"../bbs/Gen\x1b/TOP.BLT", "RGM31.BLT", "RGM31G.BLT", control},
+      {"\x01"s, "RGM31.BLT", "RGM31G.BLT", control},
+  };
+  for (const auto& c : cases) {
+    BesideTheBbs n;
+    const fs::path door = n.t.dir / "door";
+    std::string list = c.nameLine + "\r\n";
+    for (int i = 0; i < 10; ++i) list += " 0 ,NO NAME\r\n";
+    n.t.writeFile("door/RGM31.BUL", list);
+    testing::internal::CaptureStderr();
+    UpdateTopTen(n.t.door, 500);
+    std::string why = c.why;
+    if (why.starts_with("<t>")) why.replace(0, 3, n.t.dir.string());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ringmarch: " + why + "; the bulletins go to " + (door / c.plain).string() + " and " +
+                  (door / c.ansi).string() + "\n")
+        << c.plain;
+    EXPECT_EQ(n.at("door/" + c.plain), Fixture("fresh-win/expected-RGM31.BLT")) << c.plain;
+    EXPECT_EQ(n.at("door/" + c.ansi), Fixture("fresh-win/expected-RGM31G.BLT")) << c.plain;
+    std::vector<std::string> made = {"RGM31.BUL", c.plain, c.ansi};
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(n.filesIn("door"), made) << c.plain;
+    EXPECT_EQ(n.filesIn("."), (std::vector<std::string>{"bbs", "door"})) << c.plain;
+    EXPECT_EQ(n.filesIn("bbs"), std::vector<std::string>{"Gen"}) << c.plain;
+    EXPECT_TRUE(n.filesIn("bbs/Gen").empty()) << c.plain;
+    const auto lines = SplitLines(n.at("door/RGM31.BUL"));
+    ASSERT_EQ(lines.size(), 11u) << c.plain;
+    EXPECT_EQ(lines[0], c.nameLine);  // the sysop's line is his to mend
+    EXPECT_EQ(lines[1], " 500 ,Joe Caller");
   }
 }
 
@@ -291,6 +360,15 @@ TEST(UpdateTopTen, ABulletinNamingOneOfTheGamesOwnFilesIsTakenAsTheUsualOne) {
     d.session.Kind = DropFileKind::UsersSys;
     d.session.DropFileName = (dir / "USERS.SYS").string();
     d.session.CallerLogPath = (dir / "CALLER").string();
+    d.session.UsersFilePath = (dir / "USERS").string();
+    d.session.NodeNumber = 1;
+  };
+  // PCBOARD.DAT's users file as a DOS path from the game's directory.
+  const auto pcBoard = [](Door& d, const fs::path& dir) {
+    d.session.Kind = DropFileKind::PcBoard;
+    d.session.DropFileName = (dir / "PCBOARD.SYS").string();
+    d.session.CallerLogPath = (dir / "CALLER").string();
+    d.session.UsersFilePath = "C:" + (dir / "users").string();
     d.session.NodeNumber = 1;
   };
   const auto userInfo = [](Door& d, const fs::path& dir) {
@@ -319,20 +397,31 @@ TEST(UpdateTopTen, ABulletinNamingOneOfTheGamesOwnFilesIsTakenAsTheUsualOne) {
       {"CALLER1", "CALLER1", usersSys},
       {"USERINFO.DAT", "USERINFO.DAT", userInfo},
       {"DOOR.SYS", "DOOR.SYS", userInfo},
-      {"ABCDEFGG", "", none},  // both bulletins would be one file
+      {"PCBOARD.DAT", "PCBOARD.DAT", pcBoard},
+      {"pcboard.dat", "PCBOARD.DAT", usersSys},
+      {"USERS", "USERS", pcBoard},  // the BBS's users file
+      {"..\\door\\users", "USERS", usersSys},
+      {"PCBOARD.SYS", "PCBOARD.SYS", pcBoard},
+      {"RGM3.BUL", "RGM3.BUL", none},  // an earlier version's list, converted at start
+      {"ABCDEFGG", "", none},          // both bulletins would be one file
   };
   for (const auto& c : cases) {
     BesideTheBbs n;
     const fs::path dir = n.t.dir / "door";
-    for (const char* name :
-         {"Users.dat", "Heavy.dat", "PLAYER.HLP", "HWKLIB.ERR", "ring.cfg", "RINGG.CFG", "DOOR.SYS",
-          "USERS.SYS", "PCBOARD.SYS", "CALLER1", "USERINFO.DAT"})
+    for (const char* name : {"Users.dat", "Heavy.dat", "PLAYER.HLP", "HWKLIB.ERR", "ring.cfg",
+                             "RINGG.CFG", "DOOR.SYS", "USERS.SYS", "PCBOARD.SYS", "CALLER1",
+                             "USERINFO.DAT", "PCBOARD.DAT", "USERS", "RGM3.BUL"})
       n.t.writeFile(std::string("door/") + name, std::string("keep ") + name + "\r\n");
     c.setup(n.t.door, dir);
     std::string list = c.nameLine + "\r\n";
     for (int i = 0; i < 10; ++i) list += " 0 ,NO NAME\r\n";
     n.t.writeFile("door/RGM31.BUL", list);
+    testing::internal::CaptureStderr();
     UpdateTopTen(n.t.door, 500);
+    // One line tells the sysop, naming the file spared.
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(err.starts_with("ringmarch: ")) << c.nameLine << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.nameLine << ": " << err;
     if (!c.spared.empty()) {
       EXPECT_EQ(n.at("door/" + c.spared), "keep " + c.spared + "\r\n") << c.nameLine;
     }
@@ -345,11 +434,108 @@ TEST(UpdateTopTen, ABulletinNamingOneOfTheGamesOwnFilesIsTakenAsTheUsualOne) {
     // Nothing else was written in the game's directory.
     auto names = n.filesIn("door");
     std::erase(names, "link.blt");
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "CALLER1", "DOOR.SYS", "HWKLIB.ERR", "Heavy.dat", "PCBOARD.SYS",
-                         "PLAYER.HLP", "RGM31.BLT", "RGM31.BUL", "RGM31G.BLT", "RINGG.CFG",
-                         "USERINFO.DAT", "USERS.SYS", "Users.dat", "ring.cfg"}))
+    EXPECT_EQ(names,
+              (std::vector<std::string>{
+                  "CALLER1", "DOOR.SYS", "HWKLIB.ERR", "Heavy.dat", "PCBOARD.DAT", "PCBOARD.SYS",
+                  "PLAYER.HLP", "RGM3.BUL", "RGM31.BLT", "RGM31.BUL", "RGM31G.BLT", "RINGG.CFG",
+                  "USERINFO.DAT", "USERS", "USERS.SYS", "Users.dat", "ring.cfg"}))
         << c.nameLine;
+  }
+}
+
+TEST(UpdateTopTen, ABulletinLinkedToTheDoorsFilesIsNotWrittenThrough) {
+  struct Case {
+    const char* what;
+    std::string nameLine;
+    std::vector<std::pair<std::string, std::string>> links;  // link, its target
+    std::string why;  // the stderr line, "<d>" the game's directory
+  };
+  const Case cases[] = {
+      {"the usual ANSI bulletin is the roster",
+       "RGM31.BLT",
+       {{"RGM31G.BLT", "Users.dat"}},
+       "<d>/RGM31G.BLT (line 1 of RGM31.BUL): a file the door reads (<d>/Users.dat)"},
+      {"the usual plain bulletin is the configuration",
+       "RGM31.BLT",
+       {{"RGM31.BLT", "ring.cfg"}},
+       "<d>/RGM31.BLT (line 1 of RGM31.BUL): a file the door reads (<d>/ring.cfg)"},
+      {"the usual bulletin is the title log",
+       "rgm31.blt",
+       {{"RGM31.BLT", "Heavy.log"}},
+       "<d>/RGM31.BLT (line 1 of RGM31.BUL): a file the door reads (<d>/Heavy.log)"},
+      {"the named one and the usual one",
+       "TOP.BLT",
+       {{"TOP.BLT", "Users.dat"}, {"RGM31G.BLT", "Heavy.dat"}},
+       "<d>/TOP.BLT (line 1 of RGM31.BUL): a file the door reads (<d>/Users.dat); "
+       "<d>/RGM31G.BLT: a file the door reads (<d>/Heavy.dat)"},
+      {"a folder's and the usual one",
+       "sub",
+       {{"sub/RGM31.BLT", "../Users.dat"}, {"RGM31.BLT", "Users.dat"}},
+       "<d>/sub/RGM31.BLT (line 1 of RGM31.BUL): a file the door reads (<d>/Users.dat); "
+       "<d>/RGM31.BLT: a file the door reads (<d>/Users.dat)"},
+  };
+  for (const auto& c : cases) {
+    BesideTheBbs n;
+    const fs::path dir = n.t.dir / "door";
+    n.t.door.ConfigFile = dir / "ring.cfg";
+    fs::create_directory(dir / "sub");
+    const std::vector<std::string> kept = {"Users.dat", "Heavy.dat", "Heavy.log", "ring.cfg"};
+    for (const std::string& name : kept) n.t.writeFile("door/" + name, "keep " + name + "\r\n");
+    for (const auto& [link, target] : c.links) fs::create_symlink(target, dir / link);
+    n.writeList(Filled({}), c.nameLine);
+    fs::rename(n.t.dir / "RGM31.BUL", dir / "RGM31.BUL");
+    testing::internal::CaptureStderr();
+    UpdateTopTen(n.t.door, 500);
+    std::string why = c.why;
+    for (auto at = why.find("<d>"); at != std::string::npos; at = why.find("<d>"))
+      why.replace(at, 3, dir.string());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ringmarch: " + why + "; the bulletins are not written\n")
+        << c.what;
+    for (const std::string& name : kept)
+      EXPECT_EQ(n.at("door/" + name), "keep " + name + "\r\n") << c.what << ": " << name;
+    // Nothing was written but the list, which has the win.
+    EXPECT_FALSE(fs::exists(dir / "RGM31.BLT") && !fs::is_symlink(dir / "RGM31.BLT")) << c.what;
+    EXPECT_FALSE(fs::exists(dir / "RGM31G.BLT") && !fs::is_symlink(dir / "RGM31G.BLT")) << c.what;
+    EXPECT_EQ(SplitLines(n.at("door/RGM31.BUL"))[1], " 500 ,Joe Caller") << c.what;
+
+    // Nor is such a file shown as the bulletin.
+    n.t.line.receive("\r");
+    ShowTopTen(n.t.door, false);
+    EXPECT_EQ(n.t.row(3), std::string(20, ' ') + "Sorry, couldn't find the Top Ten List!")
+        << c.what;
+    EXPECT_EQ(n.t.sent().find("keep"), std::string::npos) << c.what;
+  }
+}
+
+TEST(UpdateTopTen, EntriesAlreadyListedReachTheBulletinsPrintable) {
+  using namespace std::string_literals;
+  // A name as another writer left it in the list, and as the files then hold it.
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x1b]0;PWNED\x07", " ]0;PWNED "},  // the terminal's title
+      {"BIG\x1b[2JJIM", "BIG [2JJIM"},     // the screen cleared
+      {"\x1b[5iPRINTER", " [5iPRINTER"},   // the printer on
+      {"TAB\tNUL\0DEL\x7f"s, "TAB NUL DEL "},
+      {"\x9b"
+       "2J",
+       "\x9b"
+       "2J"},  // a CP437 letter (0x9B is the cent sign), kept
+  };
+  for (const auto& [stored, shown] : cases) {
+    Node n("Joe Caller");
+    n.writeList(Filled({{2000, stored}}));
+    UpdateTopTen(n.t.door, 500);
+    Node clean("Joe Caller");
+    clean.writeList(Filled({{2000, shown}}));
+    UpdateTopTen(clean.t.door, 500);
+    for (const char* name : {"RGM31.BUL", "RGM31.BLT", "RGM31G.BLT"})
+      EXPECT_EQ(n.file(name), clean.file(name)) << shown << " " << name;
+    EXPECT_EQ(SplitLines(n.file("RGM31.BUL"))[1], " 2000 ," + shown);
+    // Only the door's own colours and cursor moves are left in the ANSI one.
+    std::string ansi =
+        std::regex_replace(n.file("RGM31G.BLT"), std::regex("\x1b\\[[0-9;]+[mC]"), "");
+    for (char c : ansi)
+      EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\r' || c == '\n') << shown;
   }
 }
 
@@ -458,7 +644,8 @@ TEST(ShowTopTen, WithoutTheQuestionShowsTheBulletinAtOnce) {
 
 TEST(ShowTopTen, AsksFirstWhenToldTo) {
   const std::string question = "                Would you like to see the Top Ten List? [Y/n] > ";
-  for (const std::string answer : {"y", "\r", "-"}) {
+  // Each answer ends with Enter, then the Enter of the list's pause.
+  for (const std::string answer : {"y\r", "\r", "-\r"}) {
     Node n("Joe Caller");
     InstallFreshWin(n);
     n.t.line.receive(answer + "\r");
@@ -512,12 +699,29 @@ TEST(ShowTopTen, WithoutAListShowsTheUsualBulletin) {
 }
 
 TEST(ShowTopTen, ShowsTheBulletinTheListNames) {
-  Node n("Joe Caller");
-  n.writeList(Filled({}), "Scores.blt");
-  n.t.writeFile("SCORES.BLT", Fixture("fresh-win/expected-RGM31.BLT"));
-  n.t.line.receive("\r");
-  ShowTopTen(n.t.door, false);
-  ExpectBulletinShown(n, n.t.sent());
+  struct Case {
+    std::string nameLine;
+    std::string file;  // where the bulletin is, from the game's directory
+  };
+  const Case cases[] = {
+      {"Scores.blt", "SCORES.BLT"},
+      {"sub", "sub/RGM31.BLT"},  // a folder: the usual name in it
+      {"SUB\\", "sub/RGM31.BLT"},
+      // A folder that is not there: where the updates write them instead.
+      {"C:\\BBS\\GEN\\RGM31.BLT", "RGM31.BLT"},
+      {"C:\\BBS\\GEN\\SCORES.BLT", "SCORES.BLT"},
+      {"nowhere/", "RGM31.BLT"},
+  };
+  for (const auto& c : cases) {
+    Node n("Joe Caller");
+    fs::create_directory(n.t.dir / "sub");
+    n.writeList(Filled({}), c.nameLine);
+    n.t.writeFile(c.file, Fixture("fresh-win/expected-RGM31.BLT"));
+    n.t.line.receive("\r");
+    ShowTopTen(n.t.door, false);
+    SCOPED_TRACE(c.nameLine);
+    ExpectBulletinShown(n, n.t.sent());
+  }
 }
 
 TEST(ShowTopTen, APlainCallerGetsTheLinesWithoutSequences) {

@@ -195,6 +195,14 @@ std::string BeltHolder(const Enrolment& e) {
   return e.champion.Name;
 }
 
+// Why a result decided nothing: another node's match took the belt from the
+// champion this one began with. Says who holds it now (78 columns at most).
+std::string BeltMovedNote(Door& door) {
+  const std::string holder = Printable(HeavyweightChampion(door));
+  return "The belt changed hands while you fought: " + (holder.empty() ? "nobody" : holder) +
+         " has it now.";
+}
+
 // Alias, height, age and weight from Users.dat; the last matching record
 // counts, and a contestant without one keeps empty texts and weight 0.
 void AddRosterDetails(const std::vector<RosterWrestler>& roster, Contestant& caller,
@@ -350,13 +358,15 @@ void TitleMatch(Door& door, MatchArgs&, const ReadWrestlers& readWrestlers) {
   const bool opponentWon = bout.gaveUp || bout.opponentScore >= WinningPoints;
   // The decided match is stored before anything more is asked: a caller who
   // hangs up on the result screens still leaves the title and the log whole.
-  RecordTitleResult(door, CallerName(door), opponent.nameField, callerWon, opponentWon, beltHolder);
+  const bool decided = RecordTitleResult(door, CallerName(door), opponent.nameField, callerWon,
+                                         opponentWon, beltHolder);
   AppendTitleLog(door, caller.nameField, callerWon, opponent.nameField, bout.callerScore,
                  bout.opponentScore);
+  const std::string note = decided ? std::string() : BeltMovedNote(door);
   if (callerWon)
-    WinScreen(door);
+    WinScreen(door, note);
   else
-    LoseScreen(door);
+    LoseScreen(door, note);
   AskForComment(door);
   ShowTitleLog(door);
 }

@@ -206,10 +206,11 @@ TEST(TitleMatch, LadderEditedToTwoChampionsSendsTheCallerToTheFirst) {
 TEST(TitleMatch, ManagerIsAskedForUntilOneIsNamed) {
   TestDoor t;
   JimChallengesMoe(t);
+  // The card's pause, then two wrong answers (the first Enter is the x's).
   t.line.receive(
       "\r"
-      "x"
-      "\r");  // the card's pause, then two wrong answers
+      "x\r"
+      "\r");
   // Then a time-out, then Coach Heavihand; his 50 points come in.
   t.clock.at(200, [&t] {
     t.line.receive(
@@ -322,7 +323,7 @@ TEST(TitleMatch, AnswersThatNameNoHoldPlayNoTurnButRedrawTheScores) {
                                                 "1 \r"
                                                 "0\r"
                                                 "23\r"
-                                                "abc"
+                                                "abc\r"
                                                 "\r");
   EXPECT_EQ(Count(t.sent(), "\x1b[23;31f"), 7);
   EXPECT_EQ(rows[23].substr(14, 18), "Your score is:   0");
@@ -372,7 +373,7 @@ TEST(TitleMatch, ScriptedMatchLeavesLadderAndLogByteForByte) {
        "01\r"
        "5\r"
        "7\r" +
-           Repeat("11\r", 12) + "y" + "See you next week, Moe.\r" + "e" + "\r");
+           Repeat("11\r", 12) + "y" + "See you next week, Moe.\r" + "e\r" + "\r");
 
   EXPECT_EQ(Bytes(t, "Heavy.dat"), ReadFileBytes(kFixtures + "expected-Heavy.dat"));
   EXPECT_EQ(Bytes(t, "Heavy.log"), ReadFileBytes(kFixtures + "expected-Heavy.log"));
@@ -395,7 +396,7 @@ TEST(TitleMatch, GivingUpAtOnceLosesNilNilAndHandsTheTitleOver) {
   t.door.session.UserName = "Big Jim";
   t.random.pushDraw(3, 3);  // the champion meets Sam
   t.random.pushDraw(2, 5);
-  Play(t, kToFirstHold + "22\r" + "n" + "e" + "\r");
+  Play(t, kToFirstHold + "22\r" + "n" + "e\r" + "\r");
   EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("MIGHTY MOE", 0, "") +
                                        Record("BIG JIM", 0, "Jim rules.") +
                                        Record("SLAMMIN SAM", 1, ""));
@@ -416,7 +417,7 @@ TEST(TitleMatch, CommentAnswerDecidesWhatHisNextOpponentReads) {
   const Case cases[] = {
       {"n", false, "Old words"},  // anything but Y keeps the old comment
       {"-", false, "Old words"},
-      {"y\r", false, ""},  // an empty line clears it
+      {"y\r\r", false, ""},  // an empty line clears it (the first Enter is the y's)
       {"Y"
        "Rematch!\r",
        false, "Rematch!"},
@@ -426,8 +427,8 @@ TEST(TitleMatch, CommentAnswerDecidesWhatHisNextOpponentReads) {
     TestDoor t;
     JimChallengesMoe(t);
     t.random.pushDraw(1, 5);
-    if (c.timesOut) t.clock.at(200, [&t] { t.line.receive("e\r"); });
-    Play(t, kToFirstHold + "22\r" + c.answer + (c.timesOut ? "" : "e\r"));
+    if (c.timesOut) t.clock.at(200, [&t] { t.line.receive("e\r\r"); });
+    Play(t, kToFirstHold + "22\r" + c.answer + (c.timesOut ? "" : "e\r\r"));
     EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("MIGHTY MOE", 1, "Bring your lunch.") +
                                          Record("BIG JIM", 0, c.stored) +
                                          Record("SLAMMIN SAM", 0, ""))
@@ -447,7 +448,7 @@ TEST(TitleMatch, CommentLeftIsShownOnTheNextOpponentsCard) {
        "22\r"
        "y"
        "I'll be back for it, Jim.\r"
-       "e"
+       "e\r"
        "\r");
 
   TestDoor next;
@@ -477,7 +478,17 @@ std::string WinWithFourteenPileDrivers(TestDoor& t) {
     t.random.pushDraw(150, 150);
   }
   t.random.pushDraw(1, 5);
-  return "c" + Repeat("11\r", 14) + "n" + "e" + "\r";
+  return "c" + Repeat("11\r", 14) + "n" + "e\r" + "\r";
+}
+
+// The keys from the manager on of a match given up at once, and the lose
+// screen's draw: no comment left, the entire log looked at.
+std::string GiveUpAtOnce(TestDoor& t) {
+  t.random.pushDraw(1, 5);
+  return "c22\r"
+         "n"
+         "e\r"
+         "\r";
 }
 
 TEST(TitleMatch, AMatchOverlappingAnotherThatTookTheBeltLeavesItWithTheNewChampion) {
@@ -485,20 +496,26 @@ TEST(TitleMatch, AMatchOverlappingAnotherThatTookTheBeltLeavesItWithTheNewChampi
     const char* what;
     const char* caller;
     int opponentDraw;  // of 1..3, the first one not the caller's record
+    bool wins;
     const char* logLine;
+    const char* logShown;  // by the log viewer
   } cases[] = {
-      {"a challenger beats a champion who lost the belt meanwhile", "Big Jim", 1,
-       "\"BIG JIM\",\"defeated\",\"MIGHTY MOE\""},
-      {"a champion's defence ends after he lost the belt", "Mighty Moe", 2,
-       "\"MIGHTY MOE\",\"defeated\",\"BIG JIM\""},
+      {"a challenger beats a champion who lost the belt meanwhile", "Big Jim", 1, true,
+       "\"BIG JIM\",\"defeated\",\"MIGHTY MOE\"", "BIG JIM defeated MIGHTY MOE on"},
+      {"a champion's defence ends after he lost the belt", "Mighty Moe", 2, true,
+       "\"MIGHTY MOE\",\"defeated\",\"BIG JIM\"", "MIGHTY MOE defeated BIG JIM on"},
+      {"a challenger gives up against a champion who lost the belt meanwhile", "Big Jim", 1, false,
+       "\"BIG JIM\",\"lost to\",\"MIGHTY MOE\"", "BIG JIM lost to MIGHTY MOE on"},
   };
+  const std::string news =
+      Centred("The belt changed hands while you fought: SLAMMIN SAM has it now.");
   for (const auto& c : cases) {
     TestDoor t;
     t.writeFile("Heavy.dat", Record("MIGHTY MOE", 1, "") + Record("BIG JIM", 0, "") +
                                  Record("SLAMMIN SAM", 0, ""));
     t.door.session.UserName = c.caller;
     t.random.pushDraw(c.opponentDraw, 3);
-    const std::string keys = WinWithFourteenPileDrivers(t);
+    const std::string keys = c.wins ? WinWithFourteenPileDrivers(t) : GiveUpAtOnce(t);
     t.line.receive("\r");
     // While the caller picks his manager, Sam beats Moe on another node.
     TestDoor other;
@@ -506,8 +523,17 @@ TEST(TitleMatch, AMatchOverlappingAnotherThatTookTheBeltLeavesItWithTheNewChampi
     other.door.session.UserName = "Slammin Sam";
     other.random.pushDraw(1, 3);
     other.line.receive("\r" + WinWithFourteenPileDrivers(other));
+    // What each caller's result screen shows below its pair as it pauses.
+    std::string shown = "(no result screen)", otherShown = shown;
+    other.console.onDraw = [&](const Screen& screen) {
+      if (screen.rowText(10).find("You are soooooo good!") != std::string::npos)
+        otherShown = TrimRight(screen.rowText(13));
+    };
     bool overlapped = false;
     t.console.onDraw = [&](const Screen& screen) {
+      const std::string pairLine = c.wins ? "You are soooooo good!" : "Oh well, better luck";
+      if (screen.rowText(10).find(pairLine) != std::string::npos)
+        shown = TrimRight(screen.rowText(13));
       if (overlapped || screen.rowText(11).find("Please select your manager") == std::string::npos)
         return;
       overlapped = true;
@@ -521,13 +547,22 @@ TEST(TitleMatch, AMatchOverlappingAnotherThatTookTheBeltLeavesItWithTheNewChampi
     EXPECT_EQ(Bytes(t, "Heavy.dat"),
               Record("MIGHTY MOE", 0, "") + Record("BIG JIM", 0, "") + Record("SLAMMIN SAM", 1, ""))
         << c.what;
+    // The caller whose result came too late is told so on his result
+    // screen, in its colour; the one who took the belt is not.
+    EXPECT_EQ(shown, news) << c.what;
+    EXPECT_EQ(otherShown, "") << c.what;
+    EXPECT_NE(t.sent().find("\x1b[13;8f\x1b[1;31;40mThe belt changed hands"), std::string::npos)
+        << c.what;
     // Both matches are logged as they were played.
     const auto lines = SplitLines(Bytes(t, "Heavy.log"));
     ASSERT_EQ(lines.size(), 2u) << c.what;
     EXPECT_EQ(lines[0].rfind("\"SLAMMIN SAM\",\"defeated\",\"MIGHTY MOE\"", 0), 0u) << c.what;
     EXPECT_EQ(lines[1].rfind(c.logLine, 0), 0u) << c.what;
+    // The visit goes on as after any result: the comment question, then the
+    // log, whose keys were all taken.
     EXPECT_TRUE(t.random.exhausted()) << c.what;
     EXPECT_TRUE(other.random.exhausted()) << c.what;
+    EXPECT_NE(t.row(7).find(c.logShown), std::string::npos) << c.what;
   }
 }
 
@@ -546,7 +581,7 @@ TEST(TitleMatch, ControlCharactersInNamesAndTextsNeverReachACaller) {
   t.door.session.UserName = hostile;
   t.random.pushDraw(1, 3);
   t.random.pushDraw(2, 5);
-  Play(t, kToFirstHold + "22\r" + "n" + "e" + "\r");
+  Play(t, kToFirstHold + "22\r" + "n" + "e\r" + "\r");
 
   // Every record written again is stored without them.
   EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("MIGHTY MOE", 1, " ]2;X Bring it.") +

@@ -180,15 +180,21 @@ void ShowCentred(Door& door, std::string_view text, int row, int fg) {
   PutText(door, text, Put{.fg = fg, .row = row, .newline = true, .centre = true});
 }
 
-std::vector<std::string> ReadLogLines(Door& door) {
+// The log's lines, walked rather than loaded: it grows by a line with every
+// title match and has no bound but the disk. Its length is taken under its
+// lock, so no half-appended line of another node is read, and what nodes
+// append meanwhile waits for the next showing.
+void WalkLogLines(Door& door, const std::function<void(const std::string& line)>& visit) {
   const auto found = FindFile(door.workDir, kLogFile);
-  if (!found) return {};
-  std::string bytes;
+  if (!found) return;
+  FileDescriptor fd;
+  off_t size = 0;
   {
-    FileLock lock(*found);  // no half-appended line from another node
-    bytes = ReadFileBytes(*found);
+    FileLock lock(*found);
+    fd = OpenFile(*found, O_RDONLY);
+    size = StampOf(fd.get()).size;
   }
-  return SplitLines(bytes);
+  ScanTextLines(fd.get(), size, *found, ReadBound{.kind = "a title log"}, visit);
 }
 
 }  // namespace
@@ -413,10 +419,10 @@ void ShowTitleLog(Door& door) {
 
   const std::string today = DateText(door.clock.now());
   int row = kFirstEntryRow;
-  for (const std::string& line : ReadLogLines(door)) {
-    if (Trim(line).empty()) continue;  // a blank line an editor left is no entry
+  WalkLogLines(door, [&](const std::string& line) {
+    if (Trim(line).empty()) return;  // a blank line an editor left is no entry
     const LogEntry e = ParseLogLine(line);
-    if (todayOnly && e.date != today) continue;
+    if (todayOnly && e.date != today) return;
     if (row >= kPageEndRow) {
       PressEnter(door);
       ClearScreen(door);
@@ -433,7 +439,7 @@ void ShowTitleLog(Door& door) {
                 row + 1, 15);
     ShowCentred(door, " ", row + 2, 0);
     row += 3;
-  }
+  });
   PressEnter(door);
 }
 

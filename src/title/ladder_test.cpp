@@ -384,6 +384,11 @@ TEST(AppendTitleLog, NameCannotBreakTheLineApart) {
   const std::pair<std::string, std::string> names[] = {
       {"BAD\r\nNAME\x1a", "BAD  NAME"},
       {"\x1b]0;PWNED\x07 EVIL\x7f\xe1", " ]0;PWNED  EVIL \xe1"},  // nothing for a terminal
+      // CP437's letters at 0x80-0x9F are kept: 0x9B is a cent sign, no CSI.
+      {"\x9b"
+       "2J \x80\x9f",
+       "\x9b"
+       "2J \x80\x9f"},
   };
   for (const auto& [name, logged] : names)
     EXPECT_EQ(TitleLogLine("JOHN \"THE HAMMER\" DOE", false, name, "01-02-2026", "03:04:05", 0, 0),

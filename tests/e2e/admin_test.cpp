@@ -61,6 +61,11 @@ std::string TopTen(const std::vector<std::pair<int, std::string>>& entries) {
 
 TEST(AdminProgram, StatusesAndOutputOnRealFiles) {
   Visit visit;
+  // A game nobody has played yet: a nightly `check || mail sysop` stays quiet.
+  Ran fresh = Admin(visit.dir(), {"check"});
+  EXPECT_EQ(fresh.status, 0) << fresh.out;
+  EXPECT_EQ(fresh.out, "Every game file is in order.\n");
+
   visit.writeFile("Users.dat", PlayerRecordBytes("ANN LEE", "5'6''", "28", "THE ACE", 180, 1000));
   visit.writeFile("RGM31.BUL", TopTen({{1000, "Ann Lee"}}));
   visit.writeFile("Heavy.dat", TitleRecordBytes("ANN LEE", 1, ""));
@@ -112,7 +117,8 @@ TEST(AdminProgram, ARemoveWhileADoorIsVisitingLosesNeitherChange) {
 
   Ran removed = Admin(visit.dir(), {"remove", "--ladder", "--yes", "ANN LEE"});
   EXPECT_EQ(removed.status, 0) << removed.err;
-  EXPECT_EQ(removed.out + removed.err, "");
+  EXPECT_EQ(removed.out + removed.err,
+            "Removed ANN LEE: 1 roster record, 1 ladder record; the belt is BO's\n");
 
   screen.send("N");
   ASSERT_TRUE(Enrol(visit, screen, screen));

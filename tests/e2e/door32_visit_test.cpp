@@ -39,15 +39,25 @@ TEST(Door32Visit, TheInheritedSocketIsTheLineAndItsCloseEndsTheVisitAtOnce) {
   EXPECT_EQ(v.readFile("door32.sys"), dropFile);
 }
 
-TEST(Door32Visit, ADescriptorTheDoorDoesNotHoldEndsWithDeviceUnavailable) {
-  Visit v;
-  ASSERT_NO_FATAL_FAILURE(Start(v, "2", 250));
-  const std::string dropFile = v.readFile("door32.sys");
-  ASSERT_TRUE(v.waitForExit());
-  EXPECT_EQ(v.process().status(), 1);
-  const std::string log = v.readFile("HWKLIB.ERR");
-  EXPECT_NE(log.find("ERROR #  68  in Line"), std::string::npos) << log << v.dump();
-  EXPECT_EQ(v.readFile("door32.sys"), dropFile);
+// A line 2 that names no caller's connection: a descriptor the door does
+// not hold, or the BBS's listening socket (which, taken for the line, would
+// end the visit at once as a caller gone, with status 0).
+TEST(Door32Visit, ADescriptorThatIsNoCallersConnectionEndsWithDeviceUnavailable) {
+  for (const bool listener : {false, true}) {
+    const char* what = listener ? "a listening socket" : "a descriptor not held";
+    Visit v;
+    const auto write = [&](int handle) { v.writeDoor32("2", listener ? handle : 250); };
+    if (listener)
+      ASSERT_NO_FATAL_FAILURE(v.startWithInheritedListener(write)) << what;
+    else
+      ASSERT_NO_FATAL_FAILURE(v.startWithInheritedSocket(write)) << what;
+    const std::string dropFile = v.readFile("door32.sys");
+    ASSERT_TRUE(v.waitForExit()) << what;
+    EXPECT_EQ(v.process().status(), 1) << what;
+    const std::string log = v.readFile("HWKLIB.ERR");
+    EXPECT_NE(log.find("ERROR #  68  in Line"), std::string::npos) << what << log << v.dump();
+    EXPECT_EQ(v.readFile("door32.sys"), dropFile) << what;
+  }
 }
 
 }  // namespace

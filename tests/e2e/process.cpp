@@ -70,6 +70,8 @@ Process::Process(const Launch& launch) {
   if (pid_ == 0) {
     setsid();
     if (launch.controllingTerminal && ioctl(launch.stdinFd, TIOCSCTTY, 0) != 0) _exit(126);
+    if (launch.controllingTerminalFd >= 0 && ioctl(launch.controllingTerminalFd, TIOCSCTTY, 0) != 0)
+      _exit(126);
     // Moved out of the way first, so that no target number is also a source.
     const int in = fcntl(launch.stdinFd, F_DUPFD_CLOEXEC, 10);
     const int out = fcntl(launch.stdoutFd, F_DUPFD_CLOEXEC, 10);

@@ -20,6 +20,9 @@ struct Launch {
   int stdinFd = -1, stdoutFd = -1, stderrFd = -1;
   // stdin becomes the controlling terminal (else the child has none).
   bool controllingTerminal = false;
+  // Or this terminal does, with no standard descriptor on it: the door's
+  // /dev/tty beside a caller on stdin and stdout.
+  int controllingTerminalFd = -1;
   // "NAME=value" over the inherited ones; "NAME" alone takes it away.
   std::vector<std::string> env;
   // A file-size limit (RLIMIT_FSIZE) in bytes, with SIGXFSZ ignored: a

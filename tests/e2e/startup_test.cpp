@@ -1,6 +1,8 @@
 // Starts that go wrong, the way a sysop meets them from a script or a BBS
 // with no terminal: the door says why on stderr and ends at once with its
 // status, instead of waiting for a screen nobody sees.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "visit_rig.h"
@@ -82,6 +84,74 @@ TEST(StartUp, ALocalVisitWithoutATerminalEndsAtOnce) {
   // A start that failed: nothing goes back to the BBS, nothing is logged.
   EXPECT_EQ(visit.readFile("DOOR.SYS"), dropFile);
   EXPECT_EQ(visit.readFile("HWKLIB.ERR"), "");
+}
+
+// A configuration or drop file that is no regular file, or larger than any
+// drop file: the door says which file and why on stderr and ends at once
+// with status 1 (a FIFO would have kept it waiting in open() for ever, a
+// file of 4 GB read until memory ran out).
+TEST(StartUp, AFileThatIsNoConfigurationOrDropFileIsToldAtOnce) {
+  enum class Made { Fifo, FourGigabytes };
+  struct Case {
+    const char* name;
+    Made made;
+    const char* told;
+  } cases[] = {
+      {"DOOR.SYS", Made::Fifo, "not a regular file"},
+      {kConfigName, Made::Fifo, "not a regular file"},
+      {"DOOR.SYS", Made::FourGigabytes, "larger than 1 MB, not a drop file"},
+  };
+  for (const Case& c : cases) {
+    Visit visit;
+    visit.writeConfig();
+    visit.writeDoorSys(DoorSysLines("COM1:", "38400"));
+    const fs::path file = visit.dir() / c.name;
+    if (c.made == Made::Fifo) {
+      fs::remove(file);
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    } else {
+      fs::resize_file(file, std::uintmax_t{4} << 30);  // sparse: no disk taken
+    }
+    const auto started = Clock::now();
+    visit.startWithoutTerminal({kConfigName});
+    const auto ran = RunTime(visit, started);
+    ASSERT_TRUE(ran) << c.name;
+    EXPECT_LT(*ran, kAtOnce) << c.name;
+    EXPECT_EQ(visit.process().status(), 1) << c.name;
+    const std::string err = visit.errorOutput();
+    EXPECT_EQ(err.rfind(std::string("ringmarch: ") + c.name + ": " + c.told + "\n", 0), 0u)
+        << c.name << ": " << err;
+    EXPECT_NE(err.find("Hatchwork: ERROR #  75  in Line"), std::string::npos) << c.name << err;
+  }
+}
+
+// Users.dat or Heavy.dat linked to /dev/zero: walked, it would never end,
+// and the door, spinning, would not even hear its caller hang up. It is
+// refused: the error trap logs error 75, stderr names the file, and the
+// visit ends, the caller's line closed.
+TEST(StartUp, ARecordFileLinkedToADeviceEndsTheVisitWithError75) {
+  for (const char* name : {"Heavy.dat", "Users.dat"}) {
+    Visit visit;
+    visit.writeConfig();
+    visit.writeDoorSys(DoorSysLines("COM1:", "38400"));
+    fs::create_symlink("/dev/zero", visit.dir() / name);
+    visit.startStdioSocket();
+    Terminal& caller = visit.caller();
+    if (std::string(name) == "Users.dat") {
+      // The roster is read once the caller has answered the first question.
+      ASSERT_TRUE(visit.waitForPrompt(caller, 10, 22, "Would you like instructions? (Y/N) "));
+      caller.send("N");
+    }
+    // Ended by itself, the caller's line let go.
+    ASSERT_TRUE(visit.waitForExit()) << name << ": the door goes on";
+    visit.waitForOrEnd("the caller's line closed", [&] { return caller.closed(); });
+    EXPECT_TRUE(caller.closed()) << name;
+    EXPECT_EQ(visit.process().status(), 1) << name;
+    EXPECT_NE(visit.readFile("HWKLIB.ERR").find("ERROR #  75  in Line"), std::string::npos) << name;
+    const std::string err = visit.errorOutput();
+    EXPECT_EQ(err.rfind(std::string("ringmarch: ./") + name + ": not a regular file\n", 0), 0u)
+        << name << ": " << err;
+  }
 }
 
 // The sysop's terminal with a TERM that describes nothing usable: the

@@ -1,7 +1,13 @@
 // The sysop's keys on the console while a remote caller plays: F9 turns the
 // local display off and on, Up gives the caller five more minutes, F8 throws
-// him out.
+// him out, F5 gives the sysop a shell on his own terminal.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +18,54 @@ namespace {
 constexpr const char* kF8 = "\x1b[19~";
 constexpr const char* kF9 = "\x1b[20~";
 constexpr const char* kUp = "\x1b[A";
+constexpr const char* kF5 = "\x1b[15~";
+
+// The sysop's shell for the F5 test: it writes down its own descriptors
+// ("number target" a line) and its controlling terminal ("tty" and the
+// device number) into $FDS, from a subshell so that writing the list opens
+// nothing in the shell itself, then hands over to /bin/sh reading commands
+// from its standard input.
+constexpr const char* kRecordingShell =
+    "#!/bin/sh\n"
+    "(\n"
+    "  for f in /proc/$$/fd/*; do\n"
+    "    printf '%s %s\\n' \"${f##*/}\" \"$(readlink \"$f\")\"\n"
+    "  done\n"
+    "  read -r stat </proc/$$/stat\n"
+    "  set -- ${stat##*) }\n"
+    "  printf 'tty %s\\n' \"$5\"\n"
+    ") >\"$FDS.part\"\n"
+    "mv \"$FDS.part\" \"$FDS\"\n"
+    "exec /bin/sh\n";
+
+struct ShellRecord {
+  std::map<int, std::string> fds;
+  long tty = 0;  // the controlling terminal's device number, 0 for none
+};
+
+ShellRecord ReadShellRecord(const std::string& text) {
+  ShellRecord record;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    const std::string key = line.substr(0, blank), value = line.substr(blank + 1);
+    if (key == "tty")
+      record.tty = std::stol(value);
+    else
+      record.fds[std::stoi(key)] = value;
+  }
+  return record;
+}
+
+// A file in `dir` whose name begins with `prefix`: a shell reading a line
+// ended by CR LF takes the CR into the name it creates.
+bool Created(const fs::path& dir, const std::string& prefix) {
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+  return false;
+}
 
 // Minutes left (row 25, columns 71-73) plus the minute of the day shown
 // beside it: the clock takes one from the first as it adds one to the
@@ -89,5 +143,115 @@ TEST(SysopKeys, DisplayOffAndOnMoreTimeAndThrowingTheCallerOut) {
   EXPECT_GE(std::stoi(back[18]), 63);
   EXPECT_LE(std::stoi(back[18]), 65);
 }
+
+// The ways a BBS hands the door its caller, each with the sysop's console:
+// the caller's connection on stdin and stdout (with telnet or without, the
+// console on /dev/tty), a serial port, a DOOR32.SYS socket, a connection
+// the door makes.
+struct WayIn {
+  const char* name;
+  void (*start)(Visit& visit);
+};
+
+void WithDoorSys(Visit& visit) {
+  visit.writeConfig();
+  visit.writeDoorSys(DoorSysLines("COM1:", "38400"));
+}
+
+const WayIn kWaysIn[] = {
+    {"Stdio",
+     [](Visit& v) {
+       WithDoorSys(v);
+       v.startStdioSocket();
+     }},
+    {"StdioTelnet",
+     [](Visit& v) {
+       WithDoorSys(v);
+       v.startStdioSocket({"--telnet"});
+     }},
+    {"Serial",
+     [](Visit& v) {
+       WithDoorSys(v);
+       v.startRemote();
+     }},
+    {"Door32Socket",
+     [](Visit& v) { v.startWithInheritedSocket([&](int handle) { v.writeDoor32("2", handle); }); }},
+    {"Connect",
+     [](Visit& v) {
+       WithDoorSys(v);
+       v.startConnecting();
+     }},
+};
+
+class Shell : public ::testing::TestWithParam<WayIn> {};
+
+// F5 gives the sysop a shell on his own terminal, whichever way the caller
+// came in, and the caller none at all.
+TEST_P(Shell, RunsOnTheSysopsTerminalAndTheCallerReachesNoShell) {
+  Visit visit;
+  const fs::path shell = visit.dir() / "sysop-shell";
+  const fs::path fdsFile = visit.dir() / "shell-fds";
+  visit.writeFile("sysop-shell", kRecordingShell);
+  ASSERT_EQ(::chmod(shell.c_str(), 0755), 0);
+  visit.withConsole({"SHELL=" + shell.string(), "FDS=" + fdsFile.string()});
+  ASSERT_NO_FATAL_FAILURE(GetParam().start(visit));
+  Terminal& sysop = visit.sysop();
+  Terminal& caller = visit.caller();
+  ASSERT_TRUE(visit.waitForPrompt(caller, 10, 22, "Would you like instructions? (Y/N) "));
+  ASSERT_TRUE(visit.waitForPrompt(sysop, 10, 22, "Would you like instructions? (Y/N) "));
+
+  sysop.send(kF5);
+  ASSERT_TRUE(
+      visit.waitFor("the shell's list of its descriptors", [&] { return fs::exists(fdsFile); }));
+  EXPECT_NE(caller.findRow("Sysop has exited to DOS ..."), 0) << caller.dump();
+  const ShellRecord shellHas = ReadShellRecord(visit.readFile("shell-fds"));
+  // The shell's controlling terminal is the sysop's, so that its /dev/tty
+  // (as the door opened the console with --stdio) is his too.
+  struct stat sysopTty {};
+  ASSERT_EQ(::fstat(sysop.slaveFd(), &sysopTty), 0);
+  EXPECT_EQ(shellHas.tty, static_cast<long>(sysopTty.st_rdev));
+  for (int std : {0, 1, 2}) {
+    ASSERT_TRUE(shellHas.fds.count(std)) << "descriptor " << std << " missing";
+    const std::string& target = shellHas.fds.at(std);
+    EXPECT_TRUE(target == sysop.slavePath() || target == "/dev/tty")
+        << "descriptor " << std << ": " << target;
+  }
+  for (const auto& [fd, target] : shellHas.fds) {
+    // The caller's line: his terminal, or a socket (the shell has no other).
+    EXPECT_FALSE(!caller.slavePath().empty() && target == caller.slavePath())
+        << "descriptor " << fd << " is the caller's terminal";
+    EXPECT_NE(target.rfind("socket:", 0), 0u) << "descriptor " << fd << ": " << target;
+    // Beyond 0, 1 and 2 only the shell's own script.
+    if (fd > 2) {
+      EXPECT_EQ(target, shell.string()) << "descriptor " << fd;
+    }
+  }
+
+  // The caller types a command (CR LF, as telnet sends Enter), then the
+  // sysop does: only the sysop's runs.
+  const auto callers = [&] { return Created(visit.dir(), "caller-was-here"); };
+  const auto sysops = [&] { return Created(visit.dir(), "sysop-was-here"); };
+  caller.send("touch " + (visit.dir() / "caller-was-here").string() + "\r\n");
+  sysop.send("touch " + (visit.dir() / "sysop-was-here").string() + "\r");
+  ASSERT_TRUE(visit.waitFor("a command run by the shell", [&] { return sysops() || callers(); }));
+  ASSERT_FALSE(callers()) << "the caller's text reached a shell";
+
+  // The sysop leaves the shell: the door comes back on both screens (and
+  // then reads what the caller typed, as it reads any keys typed ahead).
+  sysop.send("exit\r");
+  ASSERT_TRUE(visit.waitFor("the door back", [&] {
+    const std::string shown = PrintedText(caller.raw());
+    return shown.find("I'm back. Thanks for waiting!") != std::string::npos &&
+           shown.find("Press ENTER to continue") != std::string::npos &&
+           sysop.rowContains(24, "Joe Tester");
+  }));
+  sysop.send(kF8);
+  ASSERT_TRUE(visit.waitForExit());
+  EXPECT_EQ(visit.process().status(), 0);
+  EXPECT_FALSE(callers());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Shell, ::testing::ValuesIn(kWaysIn),
+                         [](const auto& way) { return std::string(way.param.name); });
 
 }  // namespace

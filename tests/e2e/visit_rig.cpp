@@ -249,8 +249,26 @@ void Visit::writeDoor32(const std::string& commType, int handle) const {
   writeFile("door32.sys", bytes);
 }
 
+void Visit::withConsole(const std::vector<std::string>& env) {
+  consoleEnv_ = env;
+}
+
 void Visit::start(std::vector<std::string> args, int in, int out, int err, bool controllingTerminal,
                   const std::vector<std::string>& env) {
+  std::vector<std::string> environment = env;
+  int tty = -1;  // a controlling terminal that is no standard descriptor
+  if (consoleEnv_) {
+    args.erase(std::remove(args.begin(), args.end(), "--no-console"), args.end());
+    environment.insert(environment.end(), consoleEnv_->begin(), consoleEnv_->end());
+    consoleEnv_.reset();
+    if (!sysop_) sysop_.emplace(Terminal::Pty(Terminal::Flavour::Sysop));
+    tty = sysop_->slaveFd();
+    if (std::find(args.begin(), args.end(), "--stdio") == args.end()) {
+      in = out = err = tty;
+      controllingTerminal = true;
+      tty = -1;
+    }
+  }
   Launch launch;
   launch.binary = RINGMARCH_BINARY;
   launch.args = std::move(args);
@@ -259,10 +277,11 @@ void Visit::start(std::vector<std::string> args, int in, int out, int err, bool 
   launch.stdoutFd = out;
   launch.stderrFd = err;
   launch.controllingTerminal = controllingTerminal;
+  launch.controllingTerminalFd = tty;
   // The sysop's terminal is an 80x25 xterm with UTF-8; nothing of the
   // environment the tests run in may say otherwise.
   launch.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "COLUMNS=80", "LINES=25"};
-  launch.env.insert(launch.env.end(), env.begin(), env.end());
+  launch.env.insert(launch.env.end(), environment.begin(), environment.end());
   launch.fileSizeLimit = fileSizeLimit_;
   launch.user = user_;
   process_ = std::make_unique<Process>(launch);
@@ -344,6 +363,11 @@ void Visit::startWithInheritedSocket(const std::function<void(int handle)>& writ
   int doorEnd = -1;
   caller_.emplace(Terminal::Socket(doorEnd));
   startInheriting(doorEnd, writeFiles);
+}
+
+void Visit::startWithInheritedListener(const std::function<void(int handle)>& writeFiles) {
+  int port = 0;
+  if (const int listener = Listen(port); listener >= 0) startInheriting(listener, writeFiles);
 }
 
 int Visit::connectTelnetClient() {
@@ -503,8 +527,8 @@ bool Enrol(Visit& visit, Terminal& keys, Terminal& screen) {
                "        You are a new player.  Please answer the following questions.";
       }))
     return false;
-  // The questions of length 1 and 2 end on their last character: an Enter
-  // there would answer the next question.
+  // The questions of length 1 and 2 end on their last character: they need
+  // no Enter.
   if (!visit.waitForPrompt(screen, 12, 21, "What's your height (Example 5'11'')? ")) return false;
   keys.send("5'11''\r");
   if (!visit.waitForPrompt(screen, 13, 31, "What's your age? ")) return false;

@@ -76,6 +76,11 @@ class Visit {
   void startStdioSocket(const std::vector<std::string>& options = {});
   void startStdioPty(const std::vector<std::string>& options = {},
                      Terminal::Flavour flavour = Terminal::Flavour::Caller);
+  // The door started next, whichever way, has the sysop's console on a
+  // pseudo-terminal instead of --no-console: as its controlling terminal
+  // (with --stdio, its /dev/tty and nothing more), else also as its stdin,
+  // stdout and stderr; `env` as for startLocal.
+  void withConsole(const std::vector<std::string>& env = {});
   // The caller on a pseudo-terminal named with --port, --no-console, and no
   // terminal for the door itself, as a BBS started from a script runs it:
   // stdin /dev/null, stdout and stderr appended to files.
@@ -88,6 +93,9 @@ class Visit {
   // close-on-exec), no terminal and no console. `writeFiles` gets that
   // descriptor's number, for the drop file's line 2, before the door starts.
   void startWithInheritedSocket(const std::function<void(int handle)>& writeFiles);
+  // The same with a listening socket on the loopback instead of a caller's
+  // connection: a BBS handing on its own server socket by mistake.
+  void startWithInheritedListener(const std::function<void(int handle)>& writeFiles);
   // The same with a real client at the far end: the test listens on the
   // loopback, Debian's telnet client (on the caller's pseudo-terminal)
   // connects, and the socket accepted is the one the door inherits.
@@ -139,6 +147,8 @@ class Visit {
  private:
   bool waitUntil(const std::string& what, const std::function<bool()>& ready,
                  std::chrono::seconds deadline, bool endIsFailure);
+  // `controllingTerminal`: stdin becomes it. A console asked for with
+  // withConsole takes its place here.
   void start(std::vector<std::string> args, int in, int out, int err, bool controllingTerminal,
              const std::vector<std::string>& env = {});
   // Starts the door with `socket` left open across the exec; `writeFiles`
@@ -161,6 +171,7 @@ class Visit {
   std::unique_ptr<Process> client_;
   std::optional<std::uint64_t> fileSizeLimit_;
   std::optional<std::pair<uid_t, gid_t>> user_;
+  std::optional<std::vector<std::string>> consoleEnv_;  // withConsole's
 };
 
 // What a won computer match leaves for the checks after it.

@@ -178,6 +178,9 @@ TEST(Utf8Visit, TheArtArrivesAsUnicodeAndAKeyThatIsNoUsableKeyIsIgnored) {
   Terminal& caller = visit.caller();
   ASSERT_NO_FATAL_FAILURE(ExpectTitleArt(visit, caller));
   ASSERT_TRUE(visit.waitForPrompt(caller, 10, 22, "Would you like instructions? (Y/N) "));
+  // The first clear, before the probe, is a form feed: a control, no glyph.
+  EXPECT_EQ(caller.raw().find("\x0c\x1b[6n"), 0u);
+  EXPECT_EQ(caller.raw().find("♀"), std::string::npos);
   EXPECT_NE(caller.raw().find("░░"), std::string::npos);
   EXPECT_EQ(caller.raw().find('\xB0'), std::string::npos) << "no CP437 byte on the wire";
 

@@ -20,8 +20,14 @@ class FakeConsole final : public Console {
   int pollFd() const override { return -1; }
   std::optional<Key> readKey(double now) override;
   std::optional<double> keyDeadline() const override { return std::nullopt; }
-  void suspend() override { suspended_ = true; }
+  void suspend() override {
+    suspended_ = true;
+    ++suspensions_;
+  }
   void resume() override { suspended_ = false; }
+  int terminalFd() const override { return terminal_; }
+  // The sysop's terminal a shell runs on; none (-1) by default.
+  void setTerminal(int fd) { terminal_ = fd; }
 
   int draws() const { return draws_; }
   // Called with the screen at every draw, that is whenever the door is
@@ -29,6 +35,7 @@ class FakeConsole final : public Console {
   std::function<void(const Screen&)> onDraw;
   int bells() const { return bells_; }
   bool suspended() const { return suspended_; }
+  int suspensions() const { return suspensions_; }
   std::size_t keysLeft() const { return keys_.size(); }
 
  private:
@@ -36,6 +43,8 @@ class FakeConsole final : public Console {
   int draws_ = 0;
   int bells_ = 0;
   bool suspended_ = false;
+  int suspensions_ = 0;
+  int terminal_ = -1;
 };
 
 }  // namespace ringmarch

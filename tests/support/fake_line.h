@@ -32,6 +32,9 @@ class FakeLine : public Line {
   void hangUp() { carrier_ = false; }
   // A line without modem control (a socket, a pipe); a modem by default.
   void setModem(bool modem) { modem_ = modem; }
+  // The descriptor pollFd() reports: the device the caller is on; none
+  // (-1) by default.
+  void setPollFd(int fd) { pollFd_ = fd; }
 
   // Everything sent since the start or the last takeSent().
   const std::string& sent() const { return sent_; }
@@ -52,7 +55,7 @@ class FakeLine : public Line {
   void send(std::string_view bytes) override;
   bool carrier() override { return carrier_; }
   void setDtr(bool on) override { events_.push_back(on ? "dtr-on" : "dtr-off"); }
-  int pollFd() const override { return -1; }
+  int pollFd() const override { return pollFd_; }
   bool hasModem() const override { return modem_; }
 
  private:
@@ -71,6 +74,7 @@ class FakeLine : public Line {
   bool open_ = false;
   bool carrier_ = true;
   bool modem_ = true;
+  int pollFd_ = -1;
 };
 
 }  // namespace ringmarch
