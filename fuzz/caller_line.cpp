@@ -1,7 +1,8 @@
 // The caller's line under telnet and UTF-8: whatever the client sends, split
 // however the reads fall, the keys the door reads are the same; every
 // answer the door owes is a whole three-byte negotiation; no key is a byte
-// CP437 keys never are. The door's output keeps its meaning too: every 255
+// CP437 keys never are; the same bytes as a flood are read in bounded
+// pieces and answered only so often. The door's output keeps its meaning too: every 255
 // goes doubled under telnet, and the UTF-8 output of a text is the same
 // however the text was split between sends.
 //
@@ -45,6 +46,38 @@ Read Through(std::string_view bytes, std::uint32_t seed, bool utf8) {
   return out;
 }
 
+// The bytes over and over, all waiting at once, as from a client that
+// floods: each look for input takes a bounded piece of them, the answers go
+// out in bounded pieces as they arise, and there are only so many of them
+// however long the flood (a client flipping options is answered only so
+// often). What the door has read so far is the only thing that grows.
+void Flood(std::string_view bytes, bool utf8) {
+  if (bytes.empty()) return;
+  std::string flood;
+  while (flood.size() < 16 * 1024) flood += bytes;
+  auto fake = std::make_unique<FakeLine>();
+  FakeLine& device = *fake;
+  std::unique_ptr<Line> line = WithTelnet(std::move(fake));
+  if (utf8) line = WithUtf8(std::move(line));
+  line->open({});
+  device.takeSent();
+  device.receive(flood);
+  const std::size_t perLook = utf8 ? DecodedPerLook * DecodedPerLook : DecodedPerLook;
+  std::size_t before = device.waiting();
+  while (line->inputWaiting()) {
+    Check(before - device.waiting() <= perLook, "a look takes more than its bound");
+    before = device.waiting();
+    line->readByte();
+  }
+  Check(device.waiting() == 0, "the flood is not all read");
+  std::size_t answers = 0;
+  for (const std::string& write : device.writes()) {
+    Check(write.size() <= DecodedPerLook, "answers pile up before they go");
+    answers += write.size();
+  }
+  Check(answers <= 256 * 2 * TelnetCodec::AnswersPerOption * 3, "answers without end");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -60,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(static_cast<unsigned char>(whole.answers[i]) == 255 &&
                 static_cast<unsigned char>(whole.answers[i + 1]) >= 251,
             "an answer that is no WILL, WONT, DO or DONT");
+    Flood(bytes, utf8);
   }
 
   // The door's output: the same bytes, doubled 255s under telnet; UTF-8

@@ -114,6 +114,19 @@ seed("caller_line", "seed-negotiation",
 seed("caller_line", "seed-utf8-keys", b"\x05Ren\xc3\xa9e\r\n\xe2\x95\x90\xff\xff\xf0\x9f\x98\x80")
 seed("caller_line", "seed-output", b"\x07\x1b[1;31m\xc9\xcd\xbb\x10\x11\xff\x1b[0m\x18\r\n")
 
+# probe: flags (1 telnet, 2 UTF-8, 4 flood), the flood's speed, then the
+# caller's bytes: as pieces (delay in 1/64 s, length, bytes) or the flood.
+def pieces(*ps):
+    return b"".join(bytes([d, len(b)]) + b for d, b in ps)
+seed("probe", "seed-report", b"\x00\x00" + pieces((64, b"\x1b[24;80R")))
+seed("probe", "seed-key-then-report", b"\x00\x00" + pieces((16, b"x"), (48, b"\x1b[2"), (8, b"4;80R")))
+seed("probe", "seed-late-report", b"\x00\x00" + pieces((100, b"\x1b[24;"), (100, b"80R")))
+seed("probe", "seed-flood", b"\x04\x00\x01\x02\t")
+seed("probe", "seed-telnet-nop-flood", b"\x05\x03\xff\xf1")
+seed("probe", "seed-telnet-storm", b"\x05\x07\xff\xfe\x01\xff\xfd\x01")
+seed("probe", "seed-utf8-telnet-report", b"\x03\x00" + pieces((10, b"\xff\xfd\x18\xc3\xa9"), (20, b"\x1b[24;80R")))
+seed("probe", "seed-utf8-flood", b"\x06\x01\x80\xff\xf1")
+
 # admin: which files exist (a bit each: Users.dat, Heavy.dat, Heavy.log,
 # RGM31.BUL, RGM31.BLT, RGM31G.BLT), then each as its length and bytes.
 def admin_seed(name, files):

@@ -216,15 +216,24 @@ void DetectAnsi(Door& door) {
   // The two seconds are for terminals that never answer: a whole cursor
   // report ends the wait at once. Every byte is looked at on its way in, so
   // the rest of a report cut off by the deadline is still known for one.
+  // What else comes is the answer's company, dropped as it comes: a caller
+  // sending without pause neither keeps the probe past its deadline nor
+  // makes the door keep his bytes.
   CursorReportFilter& answer = door.callerBytes;
   const int reportsBefore = answer.reports();
   const double end = door.clock.monotonic() + 2 * DoorSecond;
+  // Bytes looked at between two services of the events.
+  constexpr int BytesPerTurn = 512;
   bool bracket = false;
   for (;;) {
     service(door);
-    while (auto b = door.line.readByte()) {
+    for (int n = 0; n < BytesPerTurn && door.clock.monotonic() < end; ++n) {
+      const auto b = door.line.readByte();
+      if (!b) break;
       if (*b == '[') bracket = true;
       answer.feed(*b);
+      answer.dropPending();
+      if (answer.reports() > reportsBefore) break;
     }
     if (answer.reports() > reportsBefore) break;
     const double left = end - door.clock.monotonic();

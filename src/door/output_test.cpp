@@ -208,12 +208,19 @@ TEST(ClearScreen, ClearsBothScreensAndRepaintsTheStatusRows) {
 // The probe ends as soon as a whole cursor report is in; two seconds are
 // only for terminals that never answer. A "[" within them still means ANSI,
 // and the rest of a report, however late, is not typed into the game.
+// Whatever the caller sends meanwhile, however fast and for however long,
+// the probe ends at its deadline, never spins, and keeps only the few bytes
+// a report needs.
 TEST(DetectAnsi, AReportEndsTheProbeAndABracketWithinTwoSecondsMeansAnsi) {
+  // A flood of bytes the game's questions ignore, at a megabyte a second
+  // from the first moment until 3 s, well past the deadline.
+  constexpr double FloodRate = 1e6, FloodEnd = 3.0;
   struct Case {
     const char* name;
     std::vector<std::pair<double, std::string>> answer;  // when, what
     bool ansi;
     double ends;
+    std::string flood = {};  // sent over and over from the first moment
   } cases[] = {
       {"a report", {{1.0, "\x1b[24;80R"}}, true, 1.0},
       {"a report in pieces", {{0.5, "\x1b[2"}, {1.0, "4;80R"}}, true, 1.0},
@@ -222,18 +229,34 @@ TEST(DetectAnsi, AReportEndsTheProbeAndABracketWithinTwoSecondsMeansAnsi) {
       {"a report across the two seconds", {{1.5, "\x1b[24;"}, {3.0, "80R"}}, true, 2 * DoorSecond},
       {"nothing", {}, false, 2 * DoorSecond},
       {"a late report", {{3.0, "\x1b[24;80R"}}, false, 2 * DoorSecond},
+      {"a key typed during the probe", {{0.5, "x"}}, false, 2 * DoorSecond},
+      {"a key typed during the probe, then a report",
+       {{0.5, "x"}, {1.0, "\x1b[24;80R"}},
+       true,
+       1.0},
+      {"a flood from the first moment", {}, false, 2 * DoorSecond, "\x01\x02\t"},
+      {"a flood with a report in it", {}, true, 0.0, "\x01\x02\x1b[24;80R"},
+      {"a flood of a report's beginning", {}, true, 2 * DoorSecond, "\x1b[24;"},
   };
   for (const auto& c : cases) {
     TestDoor t(Caller::Plain);
     t.line.receive("typed ahead");
     for (const auto& [when, bytes] : c.answer)
       t.clock.at(when, [&t, bytes = bytes] { t.line.receive(bytes); });
+    if (!c.flood.empty()) t.line.flood(c.flood, t.clock, FloodRate, FloodEnd);
     DetectAnsi(t.door);
     EXPECT_EQ(t.door.session.AnsiDetected, c.ansi) << c.name;
     EXPECT_NEAR(t.clock.monotonic(), c.ends, 0.01) << c.name;
     EXPECT_EQ(t.sent(), E + "[6n") << c.name;
+    // The probe waited for the caller rather than looking again and again.
+    EXPECT_LE(t.clock.waits(), 8) << c.name;
+    EXPECT_LE(t.door.callerBytes.bytesHeld(), 64u) << c.name;
     // Nothing of the answer is left for the game.
-    EXPECT_FALSE(t.line.inputWaiting()) << c.name;
+    if (c.flood.empty()) {
+      EXPECT_FALSE(t.line.inputWaiting()) << c.name;
+    } else {
+      t.clock.advance(FloodEnd - t.clock.monotonic());  // the flood is over
+    }
     t.clock.at(5.0, [&t] { t.line.receive("n"); });
     EXPECT_EQ(GetInput(t.door, 1, 0, 15, 0), "n") << c.name;
   }

@@ -72,6 +72,8 @@ class CursorReportFilter {
   std::uint8_t take();
   // Complete reports seen (and dropped) so far.
   int reports() const { return reports_; }
+  // The room the bytes not taken occupy: what a flood would make grow.
+  std::size_t bytesHeld() const { return held_.capacity() + out_.capacity(); }
   // Forgets every byte not taken, those held back too, as consumed by the
   // caller; a report that has begun among them is still dropped when the
   // rest of it comes.
@@ -143,6 +145,13 @@ class LineSlot final : public LineWrapper {
 // subnegotiation is taken out of the caller's bytes and answered, and a 255
 // in the door's output goes doubled.
 std::unique_ptr<Line> WithTelnet(std::unique_ptr<Line> line);
+// Bytes a wrapper decodes from the line it holds in one look for input, at
+// most: a client sending what decodes to nothing (a storm of negotiations)
+// is dealt with a piece at a time, between which the door's waits see their
+// deadlines and the answers owed go out.
+// A wrapper over another takes at most this many of the other's bytes, so
+// the two take at most its square from the device.
+constexpr std::size_t DecodedPerLook = 1024;
 // The line to a caller whose terminal speaks UTF-8 instead of CP437: the
 // door's output goes as Unicode, the caller's keys come back as CP437 bytes,
 // and a key CP437 has no form for is never seen.

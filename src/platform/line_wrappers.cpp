@@ -15,7 +15,10 @@ namespace ringmarch {
 namespace {
 
 // A line whose caller's bytes are decoded: the decoded bytes not yet taken
-// wait here, and a wait for input only ends when one is there.
+// wait here, and a wait for input only ends when one is there. A look takes
+// at most DecodedPerLook bytes from the line; when they all decode to
+// nothing and more may be waiting, the look still says input may be there
+// (nothing is read then), so the next look goes on where it stopped.
 class DecodingLine : public LineWrapper {
  public:
   using LineWrapper::LineWrapper;
@@ -24,24 +27,36 @@ class DecodingLine : public LineWrapper {
     inner_->flushInput();
     decoded_.clear();
     taken_ = 0;
+    more_ = false;
   }
   bool inputWaiting() override {
     if (taken_ >= decoded_.size()) {
       decoded_.clear();
       taken_ = 0;
+      more_ = false;
       // What the line has is decoded at once, so a wait that woke for bytes
       // that decode to nothing finds them gone and waits on.
-      while (decoded_.empty() && inner_->inputWaiting()) {
+      for (std::size_t looked = 0; decoded_.empty(); ++looked) {
+        if (looked == DecodedPerLook || !inner_->inputWaiting()) {
+          more_ = looked == DecodedPerLook;
+          break;
+        }
         const auto byte = inner_->readByte();
-        if (!byte) break;
+        if (!byte) {
+          more_ = true;  // a wrapper beneath stopped at its own bound
+          break;
+        }
         decode(*byte, decoded_);
       }
       afterDecoding();
     }
-    return taken_ < decoded_.size();
+    return taken_ < decoded_.size() || more_;
   }
   std::optional<std::uint8_t> readByte() override {
-    if (!inputWaiting()) return std::nullopt;
+    // Right after a look that stopped at its bound nothing is there to
+    // read: the caller's next look goes on (one look per turn, not two).
+    if (taken_ >= decoded_.size() && std::exchange(more_, false)) return std::nullopt;
+    if (!inputWaiting() || taken_ >= decoded_.size()) return std::nullopt;
     return static_cast<std::uint8_t>(decoded_[taken_++]);
   }
 
@@ -52,6 +67,7 @@ class DecodingLine : public LineWrapper {
  private:
   std::string decoded_;
   std::size_t taken_ = 0;
+  bool more_ = false;  // the last look stopped at its bound
 };
 
 class TelnetLine final : public DecodingLine {

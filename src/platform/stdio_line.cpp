@@ -68,7 +68,7 @@ class StdioLine final : public DeviceLine {
   void flushInput() override;
   bool carrier() override;
   void setDtr(bool on) override;
-  int pollFd() const override { return open_ && !carrierLost_ && !peerClosed_ ? inFd_ : -1; }
+  int pollFd() const override;
   bool hasModem() const override { return false; }
 
  private:
@@ -88,7 +88,9 @@ class StdioLine final : public DeviceLine {
   bool hungUp_ = false;  // setDtr(false) closed the connection for good
   // The caller went away with keys typed ahead: they are taken first, and
   // nothing more can come, so no wait watches the line meanwhile.
-  bool peerClosed_ = false;
+  // Looked for only when a wait is about to watch the line, not at every
+  // look at the carrier (a paste would pay a system call per key).
+  mutable bool peerClosed_ = false;
   bool inTty_ = false;
   bool inSocket_ = false;
   SavedTerminal savedIn_, savedOut_;
@@ -210,13 +212,17 @@ bool StdioLine::carrier() {
     }
   }
   // The end of input shows only when reading, and nothing read is lost.
-  if (input_.empty()) {
-    fill();
-  } else if (!peerClosed_) {
+  if (input_.empty()) fill();
+  return !carrierLost_;
+}
+
+int StdioLine::pollFd() const {
+  if (!open_ || carrierLost_) return -1;
+  if (!input_.empty() && !peerClosed_) {
     pollfd p{inFd_, POLLRDHUP, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) peerClosed_ = true;
   }
-  return !carrierLost_;
+  return peerClosed_ ? -1 : inFd_;
 }
 
 void StdioLine::setDtr(bool on) {

@@ -38,7 +38,8 @@ void Append(std::string& out, unsigned char verb, unsigned char option) {
 }  // namespace
 
 TelnetCodec::TelnetCodec() {
-  for (const Request& r : kOpening) (r.verb == kWill ? ours_ : theirs_)[r.option] = State::WantYes;
+  for (const Request& r : kOpening)
+    (r.verb == kWill ? ours_ : theirs_)[r.option].state = State::WantYes;
 }
 
 std::string_view TelnetCodec::Opening() {
@@ -120,21 +121,28 @@ void TelnetCodec::command(unsigned char byte) {
 
 // RFC 1143's rules: a request is answered only when it changes the state, an
 // answer to the door's own request is never answered, so no two ends loop.
+// A client that changes an option without end is answered only so often.
 void TelnetCodec::negotiate(unsigned char verb, unsigned char option) {
   const bool toUs = verb == kDo || verb == kDont;  // about the door's side
   const bool on = verb == kDo || verb == kWill;
   const unsigned char yes = toUs ? kWill : kDo, no = toUs ? kWont : kDont;
-  State& state = (toUs ? ours_ : theirs_)[option];
+  Side& side = (toUs ? ours_ : theirs_)[option];
+  if (side.answers >= AnswersPerOption) return;
+  State& state = side.state;
+  auto answer = [&](unsigned char reply) {
+    Append(replies_, reply, option);
+    ++side.answers;
+  };
   if (on) {
     if (state == State::WantYes) {
       state = State::Yes;
     } else if (state == State::No) {
       const bool agree = Wanted(yes, option);
       state = agree ? State::Yes : State::Refused;
-      Append(replies_, agree ? yes : no, option);
+      answer(agree ? yes : no);
     }
   } else {
-    if (state == State::Yes) Append(replies_, no, option);
+    if (state == State::Yes) answer(no);
     state = State::No;
   }
 }

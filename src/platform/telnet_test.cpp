@@ -38,6 +38,12 @@ std::string Bytes(const char (&s)[N]) {
 // The BINARY option's number, 0: a NUL cannot be written inside the literals.
 const std::string kBinary(1, '\0');
 
+std::string Repeat(const std::string& bytes, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += bytes;
+  return all;
+}
+
 struct Decoded {
   std::string data;
   std::string replies;
@@ -170,6 +176,17 @@ const RequestCase kRequests[] = {
     {"WILL SGA from the client", IAC WILL SGA, IAC DONT SGA},
     {"DONT and WONT for options off", IAC DONT TTYPE IAC WONT NAWS, ""},
     {"other commands", IAC NOP IAC AYT IAC GA, ""},
+    // A client flipping an option is answered a few times, then no more; the
+    // door's other options are still answered.
+    {"DONT ECHO and DO ECHO without end", Repeat(IAC DONT ECHO_ IAC DO ECHO_, 1000) + IAC DO TTYPE,
+     Repeat(IAC WILL ECHO_ IAC WONT ECHO_, TelnetCodec::AnswersPerOption / 2) + IAC WONT TTYPE},
+    {"WILL NAWS and WONT NAWS without end", Repeat(IAC WILL NAWS IAC WONT NAWS, 1000),
+     Repeat(IAC DONT NAWS, TelnetCodec::AnswersPerOption)},
+    {"WONT BINARY and WILL BINARY without end",
+     Repeat(IAC WONT + kBinary + IAC WILL + kBinary, 1000),
+     Repeat(IAC DO + kBinary + IAC DONT + kBinary, TelnetCodec::AnswersPerOption / 2)},
+    {"DO TTYPE and DONT TTYPE without end", Repeat(IAC DO TTYPE IAC DONT TTYPE, 1000),
+     Repeat(IAC WONT TTYPE, TelnetCodec::AnswersPerOption)},
 };
 
 class TelnetRequest : public testing::TestWithParam<RequestCase> {};
@@ -228,6 +245,44 @@ TEST(TelnetLine, TheOpeningGoesOnceAnswersGoBackAndOutputIsEscaped) {
   device.receive("abc");
   line->flushInput();
   EXPECT_FALSE(line->inputWaiting());
+}
+
+// A storm of negotiations (or of anything that decodes to nothing) is
+// taken a bounded piece at a time, however much of it is waiting, and the
+// answers go out as they arise: a look for input neither takes all the
+// client sends nor piles answers up. The caller's key after it still comes.
+TEST(TelnetLine, AStormIsTakenInBoundedPiecesAndAnsweredAsItComes) {
+  struct Case {
+    const char* name;
+    std::string storm;
+    std::string answers;
+  } cases[] = {
+      {"DONT ECHO and DO ECHO", Repeat(IAC DONT ECHO_ IAC DO ECHO_, 50000),
+       Repeat(IAC WILL ECHO_ IAC WONT ECHO_, TelnetCodec::AnswersPerOption / 2)},
+      {"NOP", Repeat(IAC NOP, 150000), ""},
+      {"a long subnegotiation", IAC SB TTYPE + std::string(300000, 'x') + IAC SE, ""},
+  };
+  for (const auto& c : cases) {
+    auto fake = std::make_unique<FakeLine>();
+    FakeLine& device = *fake;
+    auto line = WithUtf8(WithTelnet(std::move(fake)));
+    line->open({});
+    device.takeSent();
+    device.receive(c.storm + "k");
+    std::string keys;
+    std::size_t before = device.waiting();
+    int looks = 0;
+    while (line->inputWaiting()) {
+      ++looks;
+      EXPECT_LE(before - device.waiting(), DecodedPerLook) << c.name;
+      before = device.waiting();
+      if (auto b = line->readByte()) keys += static_cast<char>(*b);
+    }
+    EXPECT_EQ(keys, "k") << c.name;
+    EXPECT_GE(looks, static_cast<int>(c.storm.size() / DecodedPerLook)) << c.name;
+    EXPECT_EQ(device.sent(), c.answers) << c.name;
+    for (const std::string& write : device.writes()) EXPECT_LE(write.size(), DecodedPerLook);
+  }
 }
 
 // The character set next to the door, telnet next to the device: a caller's

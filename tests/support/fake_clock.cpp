@@ -45,9 +45,11 @@ bool FakeClock::waitForInput(const std::vector<int>&, const std::vector<int>&, d
     if (it->first > elapsed_) elapsed_ = it->first;
     auto action = std::move(it->second);
     actions_.erase(it);
+    looksAtInstant_ = 0;  // something happened: the code has news to look at
     action();
     return true;
   }
+  if (end > elapsed_) looksAtInstant_ = 0;
   elapsed_ = end;
   return false;
 }

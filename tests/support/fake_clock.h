@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "platform/clock.h"
 
@@ -16,7 +17,16 @@ class FakeClock final : public Clock {
                      int day = 20);
 
   LocalTime now() override;
-  double monotonic() override { return elapsed_; }
+  // Code that asks the time this often without time moving is waiting by
+  // spinning, which never ends here: it is stopped with Spinning.
+  double monotonic() override {
+    if (++looksAtInstant_ > SpinLimit) throw Spinning("the code spins: time never moves");
+    return elapsed_;
+  }
+  struct Spinning : std::logic_error {
+    using std::logic_error::logic_error;
+  };
+  static constexpr long SpinLimit = 10'000'000;
   // Jumps to the earlier of the wait's end and the next scheduled action,
   // which then runs; returns true when an action ran (input may be waiting).
   bool waitForInput(const std::vector<int>& fds, const std::vector<int>& hangupFds,
@@ -24,7 +34,10 @@ class FakeClock final : public Clock {
   // The same: no descriptor is looked at.
   bool waitForRoom(int fd, int wakeFd, double seconds) override;
 
-  void advance(double seconds) { elapsed_ += seconds; }
+  void advance(double seconds) {
+    elapsed_ += seconds;
+    looksAtInstant_ = 0;
+  }
   // Runs `action` when the clock reaches `afterSeconds` from its start.
   void at(double afterSeconds, std::function<void()> action);
   int waits() const { return waits_; }
@@ -33,6 +46,7 @@ class FakeClock final : public Clock {
   LocalTime start_;
   double elapsed_ = 0;
   int waits_ = 0;
+  long looksAtInstant_ = 0;  // monotonic() calls since time last moved
   std::multimap<double, std::function<void()>> actions_;
 };
 

@@ -1,5 +1,7 @@
 #include "fake_line.h"
 
+#include "fake_clock.h"
+
 namespace ringmarch {
 
 std::string FakeLine::takeSent() {
@@ -23,12 +25,39 @@ void FakeLine::close() {
 void FakeLine::flushInput() {
   events_.push_back("flush");
   incoming_.clear();
+  taken_ = 0;
+}
+
+void FakeLine::flood(std::string pattern, FakeClock& clock, double bytesPerSecond, double until) {
+  pattern_ = std::move(pattern);
+  floodClock_ = &clock;
+  floodRate_ = bytesPerSecond;
+  floodUntil_ = until;
+}
+
+bool FakeLine::flooding() {
+  return floodClock_ && !pattern_.empty() && floodClock_->monotonic() < floodUntil_;
+}
+
+bool FakeLine::inputWaiting() {
+  return taken_ < incoming_.size() || flooding();
 }
 
 std::optional<std::uint8_t> FakeLine::readByte() {
-  if (incoming_.empty()) return std::nullopt;
-  auto byte = static_cast<std::uint8_t>(incoming_.front());
-  incoming_.erase(0, 1);
+  if (taken_ < incoming_.size()) {
+    auto byte = static_cast<std::uint8_t>(incoming_[taken_++]);
+    // What was read goes now and then, not byte by byte: a long input is
+    // read in linear time.
+    if (taken_ == incoming_.size() || (taken_ >= 4096 && 2 * taken_ >= incoming_.size())) {
+      incoming_.erase(0, taken_);
+      taken_ = 0;
+    }
+    return byte;
+  }
+  if (!flooding()) return std::nullopt;
+  const auto byte = static_cast<std::uint8_t>(pattern_[flooded_ % pattern_.size()]);
+  ++flooded_;
+  floodClock_->advance(1.0 / floodRate_);
   return byte;
 }
 

@@ -13,10 +13,21 @@
 
 namespace ringmarch {
 
+class FakeClock;
+
 class FakeLine : public Line {
  public:
   // Queues bytes as if the caller had typed them.
   void receive(std::string bytes) { incoming_ += bytes; }
+  // A caller sending `pattern` over and over, as fast as a line of
+  // `bytesPerSecond` carries it, until `clock` reaches `until`: each byte
+  // the door reads takes its time on the clock, so the door always has the
+  // next one. Bytes queued with receive() come first.
+  void flood(std::string pattern, FakeClock& clock, double bytesPerSecond, double until);
+  // Bytes queued with receive() and not read yet.
+  std::size_t waiting() const { return incoming_.size() - taken_; }
+  // The bytes of floods read so far.
+  long long flooded() const { return flooded_; }
   // The other end hangs up: carrier() is false from now on.
   void hangUp() { carrier_ = false; }
   // A line without modem control (a socket, a pipe); a modem by default.
@@ -39,7 +50,7 @@ class FakeLine : public Line {
   void open(const LineSettings& settings) override;
   void close() override;
   void flushInput() override;
-  bool inputWaiting() override { return !incoming_.empty(); }
+  bool inputWaiting() override;
   std::optional<std::uint8_t> readByte() override;
   void send(std::string_view bytes) override;
   bool carrier() override { return carrier_; }
@@ -48,7 +59,14 @@ class FakeLine : public Line {
   bool hasModem() const override { return modem_; }
 
  private:
+  bool flooding();
+
   std::string incoming_;
+  std::size_t taken_ = 0;  // of incoming_
+  std::string pattern_;
+  FakeClock* floodClock_ = nullptr;
+  double floodRate_ = 0, floodUntil_ = 0;
+  long long flooded_ = 0;
   std::string sent_;
   std::vector<std::string> writes_;
   std::vector<std::string> events_;
