@@ -13,6 +13,7 @@
 //                 alias, security, minutes left, emulation, node
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,7 +60,14 @@ void ReadDropFile(Door& door);
 
 // Line n (from 1) of the lines a reader kept; empty past their end.
 std::string KeptLine(const std::vector<std::string>& lines, std::size_t n);
-// The number of a text as a real, kept finite however long its digits run.
+// Numbers as the drop files mean them: the decimal number a line starts
+// with and nothing after it, so "7E1" (seven data bits, even parity, one
+// stop bit) is 7 and "1e3" is 1. The integer forms round half to even and
+// clamp into their field; RealOfText keeps the real finite however long
+// its digits run.
+double DropFileNumber(std::string_view s);
+std::int16_t DropFileInt16(std::string_view s);
+std::int32_t DropFileInt32(std::string_view s);
 double RealOfText(std::string_view s);
 // CALLINFO.BBS line 2 holds a code for the speed; other texts pass unchanged.
 std::string CallInfoSpeedOfCode(std::string_view code);

@@ -146,6 +146,10 @@ TEST(DoorSysReader, NumbersRoundHalfToEvenAndClampIntoTheirField) {
       {"99999", 32767, 99999},
       {"-99999999999", -32768, -2147483647 - 1},
       {kManyNines.c_str(), 32767, 2147483647},
+      // No exponent: what follows the digits is no part of the number.
+      {"7E1", 7, 7},
+      {"1e3", 1, 1},
+      {"2D2", 2, 2},
   };
   const auto lines = FixtureLines("door_sys/DOOR.SYS");
   for (const auto& c : cases) {

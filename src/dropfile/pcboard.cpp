@@ -93,7 +93,7 @@ void ParsePcBoardSys(std::string_view r, DoorSession& s, bool forUsersSys) {
   if (!forUsersSys) s.UserName = TrimmedField(r, FullName, 25);
   s.MinutesAllowed = GetInt16(r, MinutesLeft);
   s.NodeNumber = ByteAt(r, Node);
-  s.ComPort = Int16OfText(GetField(r, ComPort, 1));
+  s.ComPort = DropFileInt16(GetField(r, ComPort, 1));
 }
 
 PcBoardDat ParsePcBoardDat(const std::vector<std::string>& lines) {
