@@ -1,10 +1,13 @@
 #include "dropfile/getsys.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "door/events.h"
+#include "door/notices.h"
 #include "dropfile/pcboard.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -70,7 +73,8 @@ constexpr SpeedCode kCallInfoSpeeds[] = {
 const std::string kLocal = "LOCAL";
 
 void RequireLines(const std::vector<std::string>& lines, std::size_t count) {
-  if (lines.size() < count) throw DoorFailure{ErrorCode::InputPastEnd};
+  if (lines.size() < count)
+    FailBecause(ErrorCode::InputPastEnd, TooShort(lines.size(), count, "line"));
 }
 
 // The first `count` lines, or all there are: what a reader read, for the
@@ -467,33 +471,48 @@ void ReadUserInfo(const std::vector<std::string>& lines, DoorSession& s) {
 // ---------------------------------------------------------------------------
 // The file layer.
 
-void EndWithReadError(Door& door, const std::string& text, std::optional<int> colour, int seconds) {
+void EndWithReadError(Door& door, const std::string& text, std::optional<int> colour, int seconds,
+                      const FileTrouble& trouble) {
   Screen& screen = door.screen;
   screen.beep();
   if (colour) screen.setColour(*colour, 0);
   screen.print(text);
   screen.newLine();
   door.console.draw(screen);
-  Pause(door, seconds, true);
+  Tell(trouble);
+  // The wait is for the sysop to read the screen; without a console nobody
+  // would, and the BBS waits for its node.
+  if (door.consolePresent) Pause(door, seconds, true);
   throw VisitEnd{1};
+}
+
+std::string Beside(const std::string& name, const std::string& from) {
+  return "beside " + name + (from.empty() ? "" : ", " + from);
 }
 
 namespace {
 
-[[noreturn]] void ConfigurationError(Door& door) {
+[[noreturn]] void ConfigurationError(Door& door, const std::string& path, const std::string& from) {
   Screen& screen = door.screen;
   screen.beep();
   screen.newLine();
   for (const char* text : {
            "Configuration error!  You must specify the path to one of the following:",
-           "USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
-           "DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.",
+           "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
+           "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT or DOOR32.SYS.",
        }) {
     screen.print(text);
     screen.newLine();
   }
   door.console.draw(screen);
-  Pause(door, 2);
+  const fs::path file = ResolvePath(path);
+  std::error_code ec;
+  Tell({file.string(), from,
+        fs::is_directory(file, ec) ? std::strerror(EISDIR)
+                                   : "not a drop file this door knows (DOOR.SYS, DOOR32.SYS, "
+                                     "CALLINFO.BBS, CHAIN.TXT, DORINFOx.DEF, SFDOORS.DAT, "
+                                     "USERINFO.DAT, PCBOARD.SYS or USERS.SYS)"});
+  if (door.consolePresent) Pause(door, 2);
   throw VisitEnd{1};
 }
 
@@ -503,11 +522,15 @@ struct SizeCheck {
   std::optional<int> colour;  // nullopt: the current colour
 };
 
-std::vector<std::string> ReadTextDropFile(Door& door, const std::string& path, SizeCheck size) {
+// The file's lines; `from` says where its name came from, for the stderr
+// line of a file too short.
+std::vector<std::string> ReadTextDropFile(Door& door, const std::string& path,
+                                          const std::string& from, SizeCheck size) {
   const fs::path file = ResolvePath(path);
   const std::string bytes = ReadFileBytes(file, kDropFileBound);
   if (size.check && bytes.size() < 12)
-    EndWithReadError(door, "Error reading " + file.string(), size.colour, 3);
+    EndWithReadError(door, "Error reading " + file.string(), size.colour, 3,
+                     {file.string(), from, TooShort(bytes.size(), 12, "byte")});
   return SplitLines(bytes);
 }
 
@@ -522,38 +545,45 @@ void ReadDropFile(Door& door) {
   // half-filled session that a later write-back would hand to the BBS.
   DoorSession s = door.session;
   const std::string path = ConfiguredDropFile(s);
+  const std::string from = door.ConfigFile.empty() ? "" : "line 1 of " + door.ConfigFile.string();
   const auto kind = RecogniseDropFile(s.DropFilePath);
-  if (!kind) ConfigurationError(door);
+  if (!kind) ConfigurationError(door, path, from);
 
+  const fs::path file = ResolvePath(path);
+  auto lines = [&](SizeCheck size) { return ReadTextDropFile(door, path, from, size); };
   switch (*kind) {
     case DropFileKind::PcBoard:
-      ReadPcBoard(door, s, path);
+      ReadPcBoard(door, s, path, from);
       break;
     case DropFileKind::UsersSys:
-      ReadUsersSys(door, s, path);
+      ReadUsersSys(door, s, path, from);
       break;
     case DropFileKind::DoorSys:
-      ReadDoorSys(ReadTextDropFile(door, path, kDoorSysCheck), s);
+      ReadNaming(file, from, [&] { ReadDoorSys(lines(kDoorSysCheck), s); });
       break;
     case DropFileKind::CallInfo:
-      ReadCallInfo(ReadTextDropFile(door, path, kBrightRedCheck), s);
+      ReadNaming(file, from, [&] { ReadCallInfo(lines(kBrightRedCheck), s); });
       break;
     case DropFileKind::ChainTxt:
-      ReadChainTxt(ReadTextDropFile(door, path, kNoSizeCheck), s, door.clock.now());
+      ReadNaming(file, from, [&] { ReadChainTxt(lines(kNoSizeCheck), s, door.clock.now()); });
       break;
     case DropFileKind::Dorinfo:
-      ReadDorinfo(ReadTextDropFile(door, path, kBrightRedCheck), s, s.DropFilePath,
-                  door.clock.now());
+      ReadNaming(file, from,
+                 [&] { ReadDorinfo(lines(kBrightRedCheck), s, s.DropFilePath, door.clock.now()); });
       break;
     case DropFileKind::SfDoors:
-      ReadSfDoors(ReadTextDropFile(door, path, kNoSizeCheck), s, door.clock.now());
+      ReadNaming(file, from, [&] { ReadSfDoors(lines(kNoSizeCheck), s, door.clock.now()); });
       break;
-    case DropFileKind::UserInfo:
-      ReadDoorSys(ReadTextDropFile(door, SiblingPath(path, 12, "DOOR.SYS"), kDoorSysCheck), s);
-      ReadUserInfo(ReadTextDropFile(door, path, kNoSizeCheck), s);
+    case DropFileKind::UserInfo: {
+      const std::string doorSys = SiblingPath(path, 12, "DOOR.SYS");
+      const std::string beside = Beside(file.filename().string(), from);
+      ReadNaming(ResolvePath(doorSys), beside,
+                 [&] { ReadDoorSys(ReadTextDropFile(door, doorSys, beside, kDoorSysCheck), s); });
+      ReadNaming(file, from, [&] { ReadUserInfo(lines(kNoSizeCheck), s); });
       break;
+    }
     case DropFileKind::Door32Sys:
-      ReadDoor32Sys(ReadTextDropFile(door, path, kNoSizeCheck), s, door.clock.now());
+      ReadNaming(file, from, [&] { ReadDoor32Sys(lines(kNoSizeCheck), s, door.clock.now()); });
       break;
   }
   door.session = std::move(s);
