@@ -20,6 +20,7 @@
 #include "door/door.h"
 #include "door/errors.h"
 #include "door/guards.h"
+#include "door/notices.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -192,11 +193,16 @@ int main(int argc, char** argv) {
   Door door(screen, console ? *console : none, *line, *clock, random);
   door.consolePresent = console != nullptr;
   door.terminalMissing = !noConsole && !stdio && console == nullptr;
+  // Nothing the sysop is told on stderr may reach the caller: inetd gives a
+  // --stdio door one socket for all three.
+  if (stdio && (StderrIsDescriptor(0) || StderrIsDescriptor(1))) MuteSysopLines(true);
+  if (!stdio && !connect) door.serialPort = port;
   // The command line's choice of line holds over a drop file's.
   if (!stdio && !connect && port.empty()) {
-    door.useInheritedLine = [&line, &clock, &wrap](int commType, int handle) {
+    door.useInheritedLine = [&line, &clock, &wrap, &door](int commType, int handle) {
       auto inherited = MakeInheritedLine(commType, handle, *clock);
       if (!inherited) throw DoorFailure{ErrorCode::DeviceUnavailable};
+      if (StderrIsDescriptor(handle)) MuteSysopLines(true);
       // A socket from DOOR32.SYS software comes from its telnet server.
       line->replace(wrap(std::move(inherited), commType == 2));
     };

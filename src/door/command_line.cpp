@@ -14,6 +14,11 @@ CommandLine Failed(std::string what, bool showUsage) {
   return result;
 }
 
+// "/N": a slash and one digit, the serial interrupt line of old command lines.
+bool IsInterruptSwitch(const std::string& a) {
+  return a.size() == 2 && a[0] == '/' && a[1] >= '0' && a[1] <= '9';
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -62,10 +67,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return Failed("--connect excludes --port and --stdio", true);
   if (result.telnet && !result.stdio && !result.connect)
     return Failed("--telnet needs --stdio or --connect", true);
+  // CONFIG, then at most the interrupt switch: anything more is no part of
+  // the configuration's name (a path with blanks comes as one argument).
+  const int config = i;
   for (; i < argc; ++i) {
+    const std::string a = argv[i];
     // A configuration file whose name begins with "-" is named as ./-name.
-    if (argv[i][0] == '-') return Failed(std::string(argv[i]) + " after CONFIG", true);
-    result.tail += (result.tail.empty() ? "" : " ") + std::string(argv[i]);
+    if (!a.empty() && a[0] == '-') return Failed(a + " after CONFIG", true);
+    if (i > config && !(i == config + 1 && IsInterruptSwitch(a)))
+      return Failed("extra argument " + a + " after CONFIG", true);
+    result.tail += (result.tail.empty() ? "" : " ") + a;
   }
   return result;
 }

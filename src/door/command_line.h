@@ -22,8 +22,9 @@ struct CommandLine {
   bool showUsage = false;  // Error: the usage text follows the message
 };
 
-// Options come first; the first argument that is not one begins the tail,
-// and an argument of the tail beginning with "-" is an error.
+// Options come first; the first argument that is not one is CONFIG, which
+// only "/N" may follow. Any other argument after it is an error, one
+// beginning with "-" too.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 }  // namespace ringmarch

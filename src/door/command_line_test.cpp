@@ -60,6 +60,12 @@ TEST(ParseCommandLine, ErrorsSayWhatIsWrongAndWhetherTheUsageFollows) {
       {{"-x", "ring.cfg"}, "unknown option -x", true},
       {{"ring.cfg", "--stdio"}, "--stdio after CONFIG", true},
       {{"", "-"}, "- after CONFIG", true},
+      // CONFIG, then only "/N".
+      {{"ring.cfg", "extra"}, "extra argument extra after CONFIG", true},
+      {{"ring.cfg", "/3", "extra"}, "extra argument extra after CONFIG", true},
+      {{"ring.cfg", "/3", "/4"}, "extra argument /4 after CONFIG", true},
+      {{"ring.cfg", "/12"}, "extra argument /12 after CONFIG", true},
+      {{"--no-console", "node1.cfg", "3"}, "extra argument 3 after CONFIG", true},
       {{"--connect"}, "--connect needs a port or HOST:PORT", true},
       {{"--connect", "bbs:telnet", "c"}, "--connect bbs:telnet: not a port or HOST:PORT", true},
       {{"--connect", "23", "--stdio", "c"}, "--connect excludes --port and --stdio", true},

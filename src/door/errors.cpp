@@ -1,8 +1,7 @@
 #include "door/errors.h"
 
-#include <cstdio>
-
 #include "door/events.h"
+#include "door/notices.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -66,7 +65,7 @@ void ReportFatalError(Door& door, int code) {
   const std::string line = ErrorLogLine(code, NoLineNumber, door.clock.now());
   // Without a console stderr is the only place the failure is told at
   // once, and the only one left when the log cannot be written.
-  if (!door.consolePresent) std::fputs((line + "\n").c_str(), stderr);
+  if (!door.consolePresent) SysopLine(line);
   try {
     AppendToFile(ResolvePath(door.workDir / "HWKLIB.ERR"), line + "\r\n");
   } catch (...) {

@@ -1,9 +1,11 @@
 #include "door/lifecycle.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "door/errors.h"
 #include "door/events.h"
+#include "door/notices.h"
 #include "door/output.h"
 #include "door/status.h"
 #include "dropfile/getsys.h"
@@ -33,7 +35,7 @@ constexpr int ConfigLines = 4;
   if (door.consolePresent)
     Pause(door, 5, true);
   else
-    std::fputs("ringmarch: ERROR! No Configuration file has been specified!\n", stderr);
+    SysopLine("ringmarch: ERROR! No Configuration file has been specified!");
   throw VisitEnd{1};
 }
 
@@ -65,13 +67,69 @@ void AppendPendingError(Door& door) {
                    TimeText(now) + "\r\n");
 }
 
+// The serial device the caller is on and what chose it, for the stderr
+// lines that name it.
+struct NamedDevice {
+  std::string path;
+  std::string from;
+  bool isStderr = false;  // the caller's device is stderr too: no line goes there
+  std::string unusable;   // why no device could be opened, where the door knows it
+};
+
+// The drop file a port came from, by its name.
+std::string PortSource(const DoorSession& s) {
+  const std::string path = s.Kind == DropFileKind::UserInfo
+                               ? SiblingPath(ConfiguredDropFile(s), 12, "DOOR.SYS")
+                               : ConfiguredDropFile(s);
+  return fs::path(path).filename().string();
+}
+
+// nullopt where the caller is on no serial device: stdin and stdout, a
+// connection, a DOOR32.SYS socket.
+std::optional<NamedDevice> SerialDevice(const Door& door) {
+  const DoorSession& s = door.session;
+  if (!door.serialPort) return std::nullopt;
+  if (s.Kind == DropFileKind::Door32Sys && door.useInheritedLine) {
+    if (s.CommType != 1) return std::nullopt;
+    return NamedDevice{.path = DescriptorName(s.CommHandle),
+                       .from = "descriptor " + s.ComPortText + " from " + PortSource(s),
+                       .isStderr = StderrIsDescriptor(s.CommHandle)};
+  }
+  if (!door.serialPort->empty())
+    return NamedDevice{
+        .path = *door.serialPort, .from = "--port", .isStderr = StderrIsDevice(*door.serialPort)};
+  const std::string com = "COM" + std::to_string(s.ComPort);
+  const std::string device = ComPortDevice(s.ComPort);
+  if (device.empty())
+    return NamedDevice{
+        .path = com,
+        .from = "from " + PortSource(s),
+        .unusable = "no such serial port (COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3)"};
+  return NamedDevice{
+      .path = device, .from = com + " from " + PortSource(s), .isStderr = StderrIsDevice(device)};
+}
+
+// A DOOR32.SYS descriptor that cannot be the caller's line.
+FileTrouble InheritedLineTrouble(const DoorSession& s) {
+  std::string why;
+  if (s.CommType == 2)
+    why = "not an open stream socket";
+  else if (s.CommType == 1)
+    why = "not an open terminal";
+  else
+    why = "comm type " + std::to_string(s.CommType) + " on line 1 names no line";
+  return {"descriptor " + s.ComPortText, "line 2 of " + ResolvePath(ConfiguredDropFile(s)).string(),
+          why};
+}
+
 }  // namespace
 
 void ReadConfiguration(Door& door, const std::string& path) {
   door.ConfigFile = ResolvePath(fs::path(path));
   const std::vector<std::string> lines =
       ReadTextLines(door.ConfigFile, ReadBound{.kind = "a configuration file"});
-  if (lines.size() < ConfigLines) throw DoorFailure{ErrorCode::InputPastEnd};
+  if (lines.size() < ConfigLines)
+    FailBecause(ErrorCode::InputPastEnd, TooShort(lines.size(), ConfigLines, "line"));
   DoorSession& s = door.session;
   s.DropFileName = Trim(lines[0]);
   s.DropFilePath = ToUpper(s.DropFileName);
@@ -108,6 +166,7 @@ void DoorInit(Door& door, const std::string& commandTail) {
   try {
     ReadConfiguration(door, cmd.configPath);
   } catch (const DoorFailure& f) {
+    TellFailureOf(door.ConfigFile, "");
     HandleRunTimeError(door, f.code);
   }
   try {
@@ -119,10 +178,9 @@ void DoorInit(Door& door, const std::string& commandTail) {
   // A local caller plays at the sysop's terminal: without one nobody could
   // type, and the visit would only wait for its time to run out.
   if (s.LocalMode && door.terminalMissing) {
-    std::fputs(
-        "ringmarch: a local visit needs the sysop's terminal on standard input and output, and "
-        "there is none\n",
-        stderr);
+    SysopLine(
+        "ringmarch: a local visit needs the sysop's terminal on standard input and output, "
+        "and there is none");
     throw VisitEnd{1};
   }
   // Temporary files a killed door left beside the files it rewrites.
@@ -140,9 +198,31 @@ void DoorInit(Door& door, const std::string& commandTail) {
                                      .speed = 0,
                                      .ctsFlow = true};
     try {
-      if (s.Kind == DropFileKind::Door32Sys && door.useInheritedLine)
-        door.useInheritedLine(s.CommType, s.CommHandle);
-      door.line.open(door.lineSettings);
+      if (s.Kind == DropFileKind::Door32Sys && door.useInheritedLine) {
+        try {
+          door.useInheritedLine(s.CommType, s.CommHandle);
+        } catch (const DoorFailure&) {
+          Tell(InheritedLineTrouble(s));
+          throw;
+        }
+      }
+      const std::optional<NamedDevice> device = SerialDevice(door);
+      try {
+        door.line.open(door.lineSettings);
+      } catch (const DoorFailure&) {
+        if (device && !device->isStderr) {
+          if (device->unusable.empty())
+            TellFailureOf(device->path, device->from);
+          else
+            Tell({device->path, device->from, device->unusable});
+        }
+        throw;
+      }
+      // The BBS may not be using the port its drop file names (a telnet BBS
+      // whose drop file says COM1): the sysop learns which device the
+      // caller is on. Not on that device itself, which is the caller's.
+      if (device && !device->isStderr)
+        TellSysop("caller on " + device->path + " (" + device->from + ")");
     } catch (const DoorFailure& f) {
       HandleRunTimeError(door, f.code);
     }

@@ -1,5 +1,6 @@
 #include "door/lifecycle.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include "door/events.h"
 #include "door/guards.h"
+#include "door/notices.h"
 #include "door/output.h"
 #include "door_fixture.h"
 #include "platform/failure.h"
@@ -48,6 +50,11 @@ std::string DoorSys(const std::string& port, const std::string& display = "Y", i
                                 "0",         "0"};
   l.resize(lines);
   return JoinLines(l);
+}
+
+// How a line the sysop is told begins: the running program's name.
+std::string Told() {
+  return std::string(program_invocation_short_name) + ": ";
 }
 
 struct StartedDoor : TestDoor {
@@ -233,11 +240,20 @@ TEST(DoorInit, NoConfigurationShowsTheErrorScreenAndEnds) {
   }
 }
 
+// The trap's line says only the error; the line before it on stderr names
+// the file, where its name came from and why.
 TEST(DoorInit, BadConfigurationOrDropFileGoesToTheErrorTrap) {
   struct Case {
     const char* name;
     int code;
-  } cases[] = {{"missing configuration", 53}, {"short configuration", 62}, {"short DOOR.SYS", 62}};
+    const char* file;  // named on stderr (in the test's directory)
+    const char* from;  // " (line 1 of ...)" for the drop file, else nothing
+    const char* why;
+  } cases[] = {
+      {"missing configuration", 53, "nothing.cfg", "", "No such file or directory"},
+      {"short configuration", 62, "ring.cfg", "", "too short: 2 lines, needs 4"},
+      {"short DOOR.SYS", 62, "DOOR.SYS", "ring.cfg", "too short: 40 lines, needs 52"},
+  };
   for (const auto& c : cases) {
     StartedDoor t;
     std::string cfg = t.config("DOOR.SYS");
@@ -245,11 +261,43 @@ TEST(DoorInit, BadConfigurationOrDropFileGoesToTheErrorTrap) {
     if (c.code == 53) cfg = (t.dir / "nothing.cfg").string();
     if (std::string(c.name) == "short configuration")
       t.writeFile("ring.cfg", "DOOR.SYS\r\nBBS\r\n");
+    testing::internal::CaptureStderr();
     EXPECT_THROW(DoorInit(t.door, cfg), VisitEnd) << c.name;
+    const std::string err = testing::internal::GetCapturedStderr();
     const std::string log = ReadFileBytes(t.dir / "HWKLIB.ERR");
     EXPECT_NE(log.find("ERROR #  " + std::to_string(c.code) + "  in Line"), std::string::npos)
         << c.name << ": " << log;
+    const std::string from =
+        *c.from ? " (line 1 of " + (t.dir / c.from).string() + ")" : std::string();
+    EXPECT_EQ(err, Told() + (t.dir / c.file).string() + from + ": " + c.why + "\n" +
+                       log.substr(0, log.size() - 2) + "\n")
+        << c.name;
     EXPECT_FALSE(t.line.lastOpen()) << c.name;
+  }
+}
+
+// The device a serial caller is on, named once at the start: a drop file's
+// COM1 is /dev/ttyS0 whether or not the BBS meant it. A caller on stdin and
+// stdout (no serial port), or at the sysop's keyboard, has no such line.
+TEST(DoorInit, ASerialLineNamesItsDeviceOnStderr) {
+  struct Case {
+    const char* port;  // DOOR.SYS line 1
+    std::optional<std::string> serialPort;
+    const char* err;
+  } cases[] = {
+      {"COM1:", "", "caller on /dev/ttyS0 (COM1 from DOOR.SYS)\n"},
+      {"COM4:", "", "caller on /dev/ttyS3 (COM4 from DOOR.SYS)\n"},
+      {"COM1:", "/dev/ttyUSB0", "caller on /dev/ttyUSB0 (--port)\n"},
+      {"COM1:", std::nullopt, ""},
+      {"COM0:", "", ""},
+  };
+  for (const auto& c : cases) {
+    StartedDoor t(std::string(c.port) == "COM0:" ? Caller::Local : Caller::AnsiColour);
+    t.door.serialPort = c.serialPort;
+    t.writeFile("DOOR.SYS", DoorSys(c.port));
+    testing::internal::CaptureStderr();
+    DoorInit(t.door, t.config("DOOR.SYS"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), *c.err ? Told() + c.err : "") << c.port;
   }
 }
 

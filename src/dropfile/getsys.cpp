@@ -1,10 +1,13 @@
 #include "dropfile/getsys.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "door/events.h"
+#include "door/notices.h"
 #include "dropfile/pcboard.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -70,7 +73,8 @@ constexpr SpeedCode kCallInfoSpeeds[] = {
 const std::string kLocal = "LOCAL";
 
 void RequireLines(const std::vector<std::string>& lines, std::size_t count) {
-  if (lines.size() < count) throw DoorFailure{ErrorCode::InputPastEnd};
+  if (lines.size() < count)
+    FailBecause(ErrorCode::InputPastEnd, TooShort(lines.size(), count, "line"));
 }
 
 // The first `count` lines, or all there are: what a reader read, for the
@@ -87,12 +91,12 @@ bool Contains(std::string_view s, std::string_view part) {
 // "hh:mm" as minutes after midnight: the number of its first two characters
 // times 60 plus the number of its last two.
 std::int16_t MinuteOfCallTime(std::string_view t) {
-  return ClampToInt16(NumberOfText(LeftText(t, 2)) * 60 + NumberOfText(RightText(t, 2)));
+  return ClampToInt16(DropFileNumber(LeftText(t, 2)) * 60 + DropFileNumber(RightText(t, 2)));
 }
 
 // A count of seconds as whole minutes, rounded down.
 std::int16_t MinutesOfSeconds(std::string_view text) {
-  return ClampToInt16(std::floor(RoundHalfEven(NumberOfText(text)) / 60));
+  return ClampToInt16(std::floor(RoundHalfEven(DropFileNumber(text)) / 60));
 }
 
 void SetCallTimeFromClock(DoorSession& s, const LocalTime& now) {
@@ -107,8 +111,20 @@ std::int16_t MinuteOfLogonSeconds(std::int32_t seconds) {
 
 }  // namespace
 
+double DropFileNumber(std::string_view s) {
+  return DecimalOfText(s);
+}
+
+std::int16_t DropFileInt16(std::string_view s) {
+  return ClampToInt16(DropFileNumber(s));
+}
+
+std::int32_t DropFileInt32(std::string_view s) {
+  return ClampToInt32(DropFileNumber(s));
+}
+
 double RealOfText(std::string_view s) {
-  const double v = NumberOfText(s);
+  const double v = DropFileNumber(s);
   constexpr double kMax = std::numeric_limits<double>::max();
   if (std::isnan(v)) return 0;
   return v > kMax ? kMax : (v < -kMax ? -kMax : v);
@@ -167,7 +183,7 @@ void ReadDoorSys(const std::vector<std::string>& lines, DoorSession& s) {
     s.ComPort = 0;
     s.BaudRate = kLocal;
   }
-  s.NodeNumber = Int16OfText(line(4));
+  s.NodeNumber = DropFileInt16(line(4));
   s.DteRate = line(5);
   s.LocalDisplay = line(6) == "Y";
   s.PrinterOn = line(7) == "Y";
@@ -178,24 +194,24 @@ void ReadDoorSys(const std::vector<std::string>& lines, DoorSession& s) {
   s.HomePhone = line(12);
   s.DataPhone = line(13);
   s.Password = line(14);
-  s.SecurityLevel = Int32OfText(line(15));
-  s.TimesOn = Int16OfText(line(16));
+  s.SecurityLevel = DropFileInt32(line(15));
+  s.TimesOn = DropFileInt16(line(16));
   s.LastDateOn =
       MidText(line(17), 1, 2) + "-" + MidText(line(17), 4, 2) + "-" + RightText(line(17), 2);
   s.SecondsLeftText = line(18);
-  s.MinutesAllowed = Int16OfText(line(19));
+  s.MinutesAllowed = DropFileInt16(line(19));
   s.GraphicsText = line(20);
   s.ColourOn = line(20) == "GR";
-  s.ScreenLength = Int16OfText(line(21));
+  s.ScreenLength = DropFileInt16(line(21));
   s.ExpertMode = line(22);
   s.Conferences = line(23);
   s.Conference = line(24);
   s.ExpirationDate = line(25);
-  s.UserRecord = Int16OfText(line(26));
+  s.UserRecord = DropFileInt16(line(26));
   s.IsSysop = s.UserRecord == 1 ? 1 : 0;
   s.Protocol = line(27);
-  s.Uploads = Int16OfText(line(28));
-  s.Downloads = Int16OfText(line(29));
+  s.Uploads = DropFileInt16(line(28));
+  s.Downloads = DropFileInt16(line(29));
   s.DownloadKToday = RealOfText(line(30));
   s.DownloadKLimit = RealOfText(line(31));
   s.Birthday = line(32);
@@ -205,19 +221,19 @@ void ReadDoorSys(const std::vector<std::string>& lines, DoorSession& s) {
   s.Alias = line(36);
   s.EventTime = line(37);
   s.ErrorCorrecting = line(38) == "Y";
-  s.DefaultColour = Int16OfText(line(41));
-  s.TimeCredits = Int16OfText(line(42));
+  s.DefaultColour = DropFileInt16(line(41));
+  s.TimeCredits = DropFileInt16(line(42));
   s.LastNewFilesScan = line(43);
   s.CallTime = line(44);
   s.CallStartMinute = MinuteOfCallTime(line(44));
   s.LastCallTime = line(45);
-  s.MaxDailyFiles = Int16OfText(line(46));
-  s.FilesToday = Int16OfText(line(47));
+  s.MaxDailyFiles = DropFileInt16(line(46));
+  s.FilesToday = DropFileInt16(line(47));
   s.UploadK = RealOfText(line(48));
   s.DownloadK = RealOfText(line(49));
   s.Comment = line(50);
-  s.DoorsOpened = Int16OfText(line(51));
-  s.MessagesLeft = Int16OfText(line(52));
+  s.DoorsOpened = DropFileInt16(line(51));
+  s.MessagesLeft = DropFileInt16(line(52));
   s.DropFileLines = std::move(t);
 }
 
@@ -230,18 +246,18 @@ void ReadCallInfo(const std::vector<std::string>& lines, DoorSession& s) {
   s.UserName = line(1);
   s.BaudRate = CallInfoSpeedOfCode(line(2));
   s.City = line(3);
-  s.SecurityLevel = Int32OfText(line(4));
-  s.MinutesAllowed = Int16OfText(line(5));
+  s.SecurityLevel = DropFileInt32(line(4));
+  s.MinutesAllowed = DropFileInt16(line(5));
   s.GraphicsText = line(6);
   s.ColourOn = Trim(line(6)) == "COLOR";
   s.Password = line(7);
-  s.UserRecord = Int16OfText(line(8));
+  s.UserRecord = DropFileInt16(line(8));
   s.IsSysop = s.UserRecord == 1 ? 1 : 0;
-  s.MinutesUsed = Int16OfText(line(9));
+  s.MinutesUsed = DropFileInt16(line(9));
   s.CallTime = Trim(LeftText(line(11), 5));
   s.CallStartMinute = MinuteOfCallTime(s.CallTime);
   s.Conferences = line(12);
-  s.FilesToday = Int16OfText(line(13));
+  s.FilesToday = DropFileInt16(line(13));
   s.DownloadKLimit = RealOfText(line(14));
   s.DownloadKToday = RealOfText(line(15));
   s.HomePhone = line(17);
@@ -251,10 +267,10 @@ void ReadCallInfo(const std::vector<std::string>& lines, DoorSession& s) {
   s.ExpertMode = line(19);
   s.Protocol = line(20);
   s.LastNewFilesScan = line(21);
-  s.TimesOn = Int16OfText(line(22));
-  s.ScreenLength = Int16OfText(line(23));
-  s.Uploads = Int16OfText(line(25));
-  s.Downloads = Int16OfText(line(26));
+  s.TimesOn = DropFileInt16(line(22));
+  s.ScreenLength = DropFileInt16(line(23));
+  s.Uploads = DropFileInt16(line(25));
+  s.Downloads = DropFileInt16(line(26));
   if (ToUpper(Trim(line(28))) == kLocal) s.BaudRate = kLocal;
   s.ComPortText = line(29);
   if (auto port = PortOf(kCallInfoPorts, line(29))) {
@@ -268,7 +284,7 @@ void ReadCallInfo(const std::vector<std::string>& lines, DoorSession& s) {
   if (has(31)) s.DteRate = line(31);
   // Only a line after it shows the BBS wrote the connect line whole.
   if (has(33)) s.ErrorCorrecting = Contains(line(33), "MNP") && has(34);
-  if (has(35)) s.NodeNumber = Int16OfText(line(35));
+  if (has(35)) s.NodeNumber = DropFileInt16(line(35));
   s.LocalDisplay = true;
   s.DropFileLines = FirstLines(lines, 36);
 }
@@ -280,24 +296,24 @@ void ReadChainTxt(const std::vector<std::string>& lines, DoorSession& s, const L
   auto line = [&lines](int n) -> const std::string& { return lines[n - 1]; };
 
   s.Kind = DropFileKind::ChainTxt;
-  s.UserRecord = Int16OfText(line(1));
+  s.UserRecord = DropFileInt16(line(1));
   s.Alias = line(2);
   s.UserName = Trim(line(3));
   if (auto blank = s.UserName.find(' '); blank != std::string::npos)
     s.FirstName = s.UserName.substr(0, blank);
   s.Sex = line(6);
   s.LastDateOn = Trim(line(8));
-  s.ScreenLength = Int16OfText(line(10));
-  s.SecurityLevel = Int32OfText(line(11));
-  s.IsSysop = Int16OfText(line(13));
+  s.ScreenLength = DropFileInt16(line(10));
+  s.SecurityLevel = DropFileInt32(line(11));
+  s.IsSysop = DropFileInt16(line(13));
   if (Contains(line(14), "1")) s.ColourOn = true;
   s.MinutesAllowed = MinutesOfSeconds(line(16));
   s.BaudRate = Contains(line(20), "KB") ? kLocal : Trim(line(20));
   s.ComPortText = line(21);
-  s.ComPort = Int16OfText(line(21));
+  s.ComPort = DropFileInt16(line(21));
   if (longForm) {
     s.SystemName = line(22);
-    s.LogonSeconds = Int32OfText(line(24));
+    s.LogonSeconds = DropFileInt32(line(24));
     s.CallStartMinute = MinuteOfLogonSeconds(s.LogonSeconds);
     LocalTime start;
     start.hour = s.CallStartMinute / 60;
@@ -305,9 +321,9 @@ void ReadChainTxt(const std::vector<std::string>& lines, DoorSession& s, const L
     s.CallTime = ShortTimeText(start);
     s.MinutesUsed = MinutesOfSeconds(line(25));
     s.UploadK = RealOfText(line(26));
-    s.Uploads = Int16OfText(line(27));
+    s.Uploads = DropFileInt16(line(27));
     s.DownloadK = RealOfText(line(28));
-    s.Downloads = Int16OfText(line(29));
+    s.Downloads = DropFileInt16(line(29));
   } else {
     // Without the system block the call is taken to start with the door.
     SetCallTimeFromClock(s, now);
@@ -342,11 +358,11 @@ void ReadDorinfo(const std::vector<std::string>& lines, DoorSession& s, std::str
   s.City = line(9);
   s.GraphicsText = line(10);
   s.ColourOn = TrimLeft(line(10)) != "0";
-  s.SecurityLevel = Int32OfText(line(11));
-  s.MinutesAllowed = Int16OfText(line(12));
+  s.SecurityLevel = DropFileInt32(line(11));
+  s.MinutesAllowed = DropFileInt16(line(12));
 
   // DORINFO1.DEF is node 1; DORINFO.DEF has a letter there, which is node 1 too.
-  const std::int16_t node = Int16OfText(MidText(RightText(upperPath, 12), 8, 1));
+  const std::int16_t node = DropFileInt16(MidText(RightText(upperPath, 12), 8, 1));
   s.NodeNumber = node == 0 ? 1 : node;
   s.LocalDisplay = true;
   s.DteRate = s.BaudRate;
@@ -366,23 +382,23 @@ void ReadSfDoors(const std::vector<std::string>& lines, DoorSession& s, const Lo
   SetCallTimeFromClock(s, now);
   s.TimesOn = 1;
 
-  s.UserRecord = Int16OfText(line(1));
+  s.UserRecord = DropFileInt16(line(1));
   s.UserName = Trim(line(2));
   s.Password = Trim(line(3));
   s.FirstName = Trim(line(4));
-  s.BaudRate = NumberOfText(line(5)) != 0 ? line(5) : kLocal;
+  s.BaudRate = DropFileNumber(line(5)) != 0 ? line(5) : kLocal;
   s.ComPortText = line(6);
-  s.ComPort = Int16OfText(line(6));
-  s.MinutesAllowed = Int16OfText(line(7));
+  s.ComPort = DropFileInt16(line(6));
+  s.MinutesAllowed = DropFileInt16(line(7));
   if (ToUpper(Trim(line(10))) == "TRUE") {
     s.AnsiDetected = true;
     s.ColourOn = true;
   }
-  s.SecurityLevel = Int32OfText(line(11));
-  s.Uploads = Int16OfText(line(12));
-  s.Downloads = Int16OfText(line(13));
-  s.TimeLimit = Int16OfText(line(14));
-  s.LogonSeconds = Int32OfText(line(15));
+  s.SecurityLevel = DropFileInt32(line(11));
+  s.Uploads = DropFileInt16(line(12));
+  s.Downloads = DropFileInt16(line(13));
+  s.TimeLimit = DropFileInt16(line(14));
+  s.LogonSeconds = DropFileInt32(line(15));
   {
     // Written as the BBS's clock would: 9 hours exactly is "9:0".
     const long long seconds = s.LogonSeconds;
@@ -392,7 +408,7 @@ void ReadSfDoors(const std::vector<std::string>& lines, DoorSession& s, const Lo
   }
   s.CallStartMinute = MinuteOfLogonSeconds(s.LogonSeconds);
   if (ToUpper(line(21)) == "TRUE") s.ErrorCorrecting = true;
-  s.NodeNumber = Int16OfText(line(24));
+  s.NodeNumber = DropFileInt16(line(24));
   s.DownloadKToday = RealOfText(line(28));
   s.UploadK = RealOfText(line(29));
   s.DownloadK = RealOfText(line(30));
@@ -408,7 +424,7 @@ void ReadDoor32Sys(const std::vector<std::string>& lines, DoorSession& s, const 
   auto line = [&t](int n) -> const std::string& { return t[n - 1]; };
 
   s.Kind = DropFileKind::Door32Sys;
-  s.CommType = Int16OfText(line(1));
+  s.CommType = DropFileInt16(line(1));
   // Only digits name a descriptor: anything else names none.
   const std::string& handle = line(2);
   const bool digits =
@@ -417,19 +433,19 @@ void ReadDoor32Sys(const std::vector<std::string>& lines, DoorSession& s, const 
   s.CommHandle = digits ? std::stoi(handle) : -1;
   s.ComPortText = line(2);
   s.ComPort = 0;
-  s.BaudRate = s.CommType == 0 || NumberOfText(line(3)) == 0 ? kLocal : line(3);
+  s.BaudRate = s.CommType == 0 || DropFileNumber(line(3)) == 0 ? kLocal : line(3);
   s.DteRate = s.BaudRate;
   s.SystemName = line(4);
-  s.UserRecord = Int16OfText(line(5));
+  s.UserRecord = DropFileInt16(line(5));
   s.IsSysop = s.UserRecord == 1 ? 1 : 0;
   s.UserName = line(6);
   s.FirstName = s.UserName.substr(0, s.UserName.find(' '));
   s.Alias = line(7);
-  s.SecurityLevel = Int32OfText(line(8));
-  s.MinutesAllowed = Int16OfText(line(9));
+  s.SecurityLevel = DropFileInt32(line(8));
+  s.MinutesAllowed = DropFileInt16(line(9));
   s.GraphicsText = line(10);
-  s.ColourOn = NumberOfText(line(10)) >= 1;
-  s.NodeNumber = Int16OfText(line(11));
+  s.ColourOn = DropFileNumber(line(10)) >= 1;
+  s.NodeNumber = DropFileInt16(line(11));
   s.LocalDisplay = true;
   s.TimesOn = 1;
   s.LastDateOn = ShortDateText(now);
@@ -447,7 +463,7 @@ void ReadUserInfo(const std::vector<std::string>& lines, DoorSession& s) {
   s.ErrorCorrecting = Trim(line(5)) == "Y";
   s.CallTime = Trim(LeftText(line(6), 5));
   s.CallStartMinute = MinuteOfCallTime(s.CallTime);
-  s.MinutesAllowed = Int16OfText(line(8));
+  s.MinutesAllowed = DropFileInt16(line(8));
   s.Alias = line(15);
   s.UserInfoLines = FirstLines(lines, 18);
 }
@@ -455,33 +471,48 @@ void ReadUserInfo(const std::vector<std::string>& lines, DoorSession& s) {
 // ---------------------------------------------------------------------------
 // The file layer.
 
-void EndWithReadError(Door& door, const std::string& text, std::optional<int> colour, int seconds) {
+void EndWithReadError(Door& door, const std::string& text, std::optional<int> colour, int seconds,
+                      const FileTrouble& trouble) {
   Screen& screen = door.screen;
   screen.beep();
   if (colour) screen.setColour(*colour, 0);
   screen.print(text);
   screen.newLine();
   door.console.draw(screen);
-  Pause(door, seconds, true);
+  Tell(trouble);
+  // The wait is for the sysop to read the screen; without a console nobody
+  // would, and the BBS waits for its node.
+  if (door.consolePresent) Pause(door, seconds, true);
   throw VisitEnd{1};
+}
+
+std::string Beside(const std::string& name, const std::string& from) {
+  return "beside " + name + (from.empty() ? "" : ", " + from);
 }
 
 namespace {
 
-[[noreturn]] void ConfigurationError(Door& door) {
+[[noreturn]] void ConfigurationError(Door& door, const std::string& path, const std::string& from) {
   Screen& screen = door.screen;
   screen.beep();
   screen.newLine();
   for (const char* text : {
            "Configuration error!  You must specify the path to one of the following:",
-           "USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
-           "DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT.",
+           "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
+           "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT or DOOR32.SYS.",
        }) {
     screen.print(text);
     screen.newLine();
   }
   door.console.draw(screen);
-  Pause(door, 2);
+  const fs::path file = ResolvePath(path);
+  std::error_code ec;
+  Tell({file.string(), from,
+        fs::is_directory(file, ec) ? std::strerror(EISDIR)
+                                   : "not a drop file this door knows (DOOR.SYS, DOOR32.SYS, "
+                                     "CALLINFO.BBS, CHAIN.TXT, DORINFOx.DEF, SFDOORS.DAT, "
+                                     "USERINFO.DAT, PCBOARD.SYS or USERS.SYS)"});
+  if (door.consolePresent) Pause(door, 2);
   throw VisitEnd{1};
 }
 
@@ -491,11 +522,15 @@ struct SizeCheck {
   std::optional<int> colour;  // nullopt: the current colour
 };
 
-std::vector<std::string> ReadTextDropFile(Door& door, const std::string& path, SizeCheck size) {
+// The file's lines; `from` says where its name came from, for the stderr
+// line of a file too short.
+std::vector<std::string> ReadTextDropFile(Door& door, const std::string& path,
+                                          const std::string& from, SizeCheck size) {
   const fs::path file = ResolvePath(path);
   const std::string bytes = ReadFileBytes(file, kDropFileBound);
   if (size.check && bytes.size() < 12)
-    EndWithReadError(door, "Error reading " + file.string(), size.colour, 3);
+    EndWithReadError(door, "Error reading " + file.string(), size.colour, 3,
+                     {file.string(), from, TooShort(bytes.size(), 12, "byte")});
   return SplitLines(bytes);
 }
 
@@ -510,38 +545,45 @@ void ReadDropFile(Door& door) {
   // half-filled session that a later write-back would hand to the BBS.
   DoorSession s = door.session;
   const std::string path = ConfiguredDropFile(s);
+  const std::string from = door.ConfigFile.empty() ? "" : "line 1 of " + door.ConfigFile.string();
   const auto kind = RecogniseDropFile(s.DropFilePath);
-  if (!kind) ConfigurationError(door);
+  if (!kind) ConfigurationError(door, path, from);
 
+  const fs::path file = ResolvePath(path);
+  auto lines = [&](SizeCheck size) { return ReadTextDropFile(door, path, from, size); };
   switch (*kind) {
     case DropFileKind::PcBoard:
-      ReadPcBoard(door, s, path);
+      ReadPcBoard(door, s, path, from);
       break;
     case DropFileKind::UsersSys:
-      ReadUsersSys(door, s, path);
+      ReadUsersSys(door, s, path, from);
       break;
     case DropFileKind::DoorSys:
-      ReadDoorSys(ReadTextDropFile(door, path, kDoorSysCheck), s);
+      ReadNaming(file, from, [&] { ReadDoorSys(lines(kDoorSysCheck), s); });
       break;
     case DropFileKind::CallInfo:
-      ReadCallInfo(ReadTextDropFile(door, path, kBrightRedCheck), s);
+      ReadNaming(file, from, [&] { ReadCallInfo(lines(kBrightRedCheck), s); });
       break;
     case DropFileKind::ChainTxt:
-      ReadChainTxt(ReadTextDropFile(door, path, kNoSizeCheck), s, door.clock.now());
+      ReadNaming(file, from, [&] { ReadChainTxt(lines(kNoSizeCheck), s, door.clock.now()); });
       break;
     case DropFileKind::Dorinfo:
-      ReadDorinfo(ReadTextDropFile(door, path, kBrightRedCheck), s, s.DropFilePath,
-                  door.clock.now());
+      ReadNaming(file, from,
+                 [&] { ReadDorinfo(lines(kBrightRedCheck), s, s.DropFilePath, door.clock.now()); });
       break;
     case DropFileKind::SfDoors:
-      ReadSfDoors(ReadTextDropFile(door, path, kNoSizeCheck), s, door.clock.now());
+      ReadNaming(file, from, [&] { ReadSfDoors(lines(kNoSizeCheck), s, door.clock.now()); });
       break;
-    case DropFileKind::UserInfo:
-      ReadDoorSys(ReadTextDropFile(door, SiblingPath(path, 12, "DOOR.SYS"), kDoorSysCheck), s);
-      ReadUserInfo(ReadTextDropFile(door, path, kNoSizeCheck), s);
+    case DropFileKind::UserInfo: {
+      const std::string doorSys = SiblingPath(path, 12, "DOOR.SYS");
+      const std::string beside = Beside(file.filename().string(), from);
+      ReadNaming(ResolvePath(doorSys), beside,
+                 [&] { ReadDoorSys(ReadTextDropFile(door, doorSys, beside, kDoorSysCheck), s); });
+      ReadNaming(file, from, [&] { ReadUserInfo(lines(kNoSizeCheck), s); });
       break;
+    }
     case DropFileKind::Door32Sys:
-      ReadDoor32Sys(ReadTextDropFile(door, path, kNoSizeCheck), s, door.clock.now());
+      ReadNaming(file, from, [&] { ReadDoor32Sys(lines(kNoSizeCheck), s, door.clock.now()); });
       break;
   }
   door.session = std::move(s);

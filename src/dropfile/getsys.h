@@ -13,12 +13,15 @@
 //                 alias, security, minutes left, emulation, node
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "door/door.h"
+#include "door/notices.h"
 #include "door/session.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -52,14 +55,23 @@ void ReadUserInfo(const std::vector<std::string>& lines, DoorSession& s);
 // case-insensitively; DropFilePath decides the format). The session changes
 // only when the whole read succeeded. An unknown name or a file too short to
 // be a drop file shows its text on the sysop's screen and throws VisitEnd{1};
-// a missing file or line throws DoorFailure (53, 62, 63 ...) for the error trap.
+// a missing file or line throws DoorFailure (53, 62, 63 ...) for the error
+// trap. Either way one stderr line names the file, the configuration's line
+// it came from (door.ConfigFile, when set) and why.
 void ReadDropFile(Door& door);
 
 // Helpers the PCBoard readers and the writers share.
 
 // Line n (from 1) of the lines a reader kept; empty past their end.
 std::string KeptLine(const std::vector<std::string>& lines, std::size_t n);
-// The number of a text as a real, kept finite however long its digits run.
+// Numbers as the drop files mean them: the decimal number a line starts
+// with and nothing after it, so "7E1" (seven data bits, even parity, one
+// stop bit) is 7 and "1e3" is 1. The integer forms round half to even and
+// clamp into their field; RealOfText keeps the real finite however long
+// its digits run.
+double DropFileNumber(std::string_view s);
+std::int16_t DropFileInt16(std::string_view s);
+std::int32_t DropFileInt32(std::string_view s);
 double RealOfText(std::string_view s);
 // CALLINFO.BBS line 2 holds a code for the speed; other texts pass unchanged.
 std::string CallInfoSpeedOfCode(std::string_view code);
@@ -77,9 +89,14 @@ inline constexpr ReadBound kDropFileBound{.kind = "a drop file"};
 inline constexpr ReadBound kDropRecordBound{.kind = "a drop file", .line = 0};
 
 // The start-up failures that end the program with a text on the sysop's
-// screen only (the caller's line is not open): a beep, the text in `colour`
-// (nullopt: the current one), a wait of `seconds` that a key ends, exit 1.
+// screen (the caller's line is not open): a beep, the text in `colour`
+// (nullopt: the current one), `trouble` on stderr, a wait of `seconds` that
+// a key ends (none without a console: nobody would read the screen), exit 1.
 [[noreturn]] void EndWithReadError(Door& door, const std::string& text, std::optional<int> colour,
-                                   int seconds);
+                                   int seconds, const FileTrouble& trouble);
+
+// Where a file read beside the configured one got its name: "beside
+// USERINFO.DAT, line 1 of node1.cfg".
+std::string Beside(const std::string& name, const std::string& from);
 
 }  // namespace ringmarch

@@ -1,5 +1,6 @@
 #include "dropfile/getsys.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,6 +20,11 @@
 using namespace ringmarch;
 
 namespace {
+
+// How a line the sysop is told begins: the running program's name.
+std::string Told() {
+  return std::string(program_invocation_short_name) + ": ";
+}
 
 std::vector<std::string> FixtureLines(const std::string& rel) {
   return SplitLines(DropFileFixture(rel));
@@ -146,6 +152,10 @@ TEST(DoorSysReader, NumbersRoundHalfToEvenAndClampIntoTheirField) {
       {"99999", 32767, 99999},
       {"-99999999999", -32768, -2147483647 - 1},
       {kManyNines.c_str(), 32767, 2147483647},
+      // No exponent: what follows the digits is no part of the number.
+      {"7E1", 7, 7},
+      {"1e3", 1, 1},
+      {"2D2", 2, 2},
   };
   const auto lines = FixtureLines("door_sys/DOOR.SYS");
   for (const auto& c : cases) {
@@ -641,44 +651,83 @@ TEST(ReadDropFile, UserInfoWithoutDoorSysGoesToTheErrorTrap) {
   EXPECT_FALSE(t.door.session.Kind);
 }
 
+// The nine kinds, as the stderr line of a name that is none of them has them.
+constexpr const char* kNotADropFile =
+    ": not a drop file this door knows (DOOR.SYS, DOOR32.SYS, CALLINFO.BBS, CHAIN.TXT, "
+    "DORINFOx.DEF, SFDOORS.DAT, USERINFO.DAT, PCBOARD.SYS or USERS.SYS)\n";
+
+// The screen's text stays; the stderr line says which file and why, and the
+// pause is only for a sysop at the console.
 TEST(ReadDropFile, AnUnknownNameShowsTheConfigurationErrorAndEnds) {
-  TestDoor t;
-  ConfigureDropFile(t, "EXITINFO.BBS");
-  const ReadOutcome o = ReadConfiguredDropFile(t);
-  EXPECT_EQ(o.exit, 1);
-  EXPECT_EQ(t.console.bells(), 1);
-  t.expectRows({"", "Configuration error!  You must specify the path to one of the following:",
-                "USER.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
-                "DORINFOx.DEF, SFDOORS.DAT or CHAIN.TXT."});
-  EXPECT_NEAR(t.clock.monotonic(), 2 * DoorSecond, 1e-9);
-  EXPECT_TRUE(t.line.takeSent().empty());
-  EXPECT_FALSE(t.door.session.Kind);
+  struct Case {
+    const char* name;
+    bool directory;
+    bool console;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"EXITINFO.BBS", false, true, 2},
+      {"EXITINFO.BBS", false, false, 0},
+      {"node9", true, false, 0},
+  };
+  for (const auto& c : cases) {
+    TestDoor t;
+    t.door.consolePresent = c.console;
+    if (c.directory) fs::create_directory(t.dir / c.name);
+    ConfigureDropFile(t, c.name);
+    testing::internal::CaptureStderr();
+    const ReadOutcome o = ReadConfiguredDropFile(t);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(o.exit, 1);
+    EXPECT_EQ(t.console.bells(), 1);
+    t.expectRows({"", "Configuration error!  You must specify the path to one of the following:",
+                  "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
+                  "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT or DOOR32.SYS."});
+    EXPECT_EQ(err, Told() + (t.dir / c.name).string() +
+                       (c.directory ? ": Is a directory\n" : kNotADropFile))
+        << c.name;
+    EXPECT_NEAR(t.clock.monotonic(), c.seconds * DoorSecond, 1e-9) << c.console;
+    EXPECT_TRUE(t.line.takeSent().empty());
+    EXPECT_FALSE(t.door.session.Kind);
+  }
 }
 
 TEST(ReadDropFile, TooShortFilesShowErrorReadingAndEnd) {
   struct Case {
     const char* name;
     int fg;  // the text's colour on the sysop's screen
+    bool console;
   };
-  const Case cases[] = {{"DOOR.SYS", 10}, {"CALLINFO.BBS", 12}, {"DORINFO1.DEF", 12}};
+  const Case cases[] = {{"DOOR.SYS", 10, true},      {"CALLINFO.BBS", 12, true},
+                        {"DORINFO1.DEF", 12, true},  {"DOOR.SYS", 10, false},
+                        {"CALLINFO.BBS", 12, false}, {"DORINFO1.DEF", 12, false}};
   for (const auto& c : cases) {
     TestDoor t;
+    t.door.consolePresent = c.console;
     t.screen.setColour(10, 0);              // DOOR.SYS's text keeps whatever colour is current
     t.writeFile(c.name, "12345678\r\n\r");  // 11 bytes
     ConfigureDropFile(t, c.name);
+    t.door.ConfigFile = "node1.cfg";
+    testing::internal::CaptureStderr();
     const ReadOutcome o = ReadConfiguredDropFile(t);
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(o.exit, 1) << c.name;
     const std::string text = "Error reading " + (t.dir / c.name).string();
     EXPECT_EQ(t.row(1), text) << c.name;
     EXPECT_EQ(t.screen.cell(1, 1).fg, c.fg) << c.name;
     EXPECT_EQ(t.console.bells(), 1) << c.name;
-    EXPECT_NEAR(t.clock.monotonic(), 3 * DoorSecond, 1e-9) << c.name;
+    EXPECT_EQ(err, Told() + (t.dir / c.name).string() +
+                       " (line 1 of node1.cfg): too short: 11 bytes, needs 12\n")
+        << c.name;
+    // Without a console nobody reads the screen: the door ends at once.
+    EXPECT_NEAR(t.clock.monotonic(), c.console ? 3 * DoorSecond : 0, 1e-9) << c.name;
     EXPECT_FALSE(t.door.session.Kind) << c.name;
   }
 }
 
 TEST(ReadDropFile, AKeyEndsTheErrorReadingWaitEarly) {
   TestDoor t;
+  t.door.consolePresent = true;
   t.writeFile("DOOR.SYS", "short");
   ConfigureDropFile(t, "DOOR.SYS");
   t.console.typeText("x");
@@ -694,13 +743,41 @@ TEST(ReadDropFile, TwelveBytesPassTheSizeCheckAndThenLackLines) {
   EXPECT_EQ(t.row(1), "");
 }
 
-TEST(ReadDropFile, AMissingFileOrDirectoryGoesToTheErrorTrap) {
-  TestDoor t;
-  ConfigureDropFile(t, "DOOR.SYS");
-  EXPECT_EQ(ReadConfiguredDropFile(t).failure, ErrorCode::FileNotFound);
-  ConfigureDropFile(t, "nowhere/CHAIN.TXT");
-  EXPECT_EQ(ReadConfiguredDropFile(t).failure, ErrorCode::PathNotFound);
-  EXPECT_FALSE(t.door.session.Kind);
+// The trap shows only the error's text: the stderr line names the file,
+// the configuration line it came from, and why.
+TEST(ReadDropFile, AMissingFileOrDirectoryGoesToTheErrorTrapNamedOnStderr) {
+  struct Case {
+    const char* name;
+    int failure;
+    const char* from;  // where the stderr line says the name came from
+    const char* why;
+  };
+  const Case cases[] = {
+      {"DOOR.SYS", ErrorCode::FileNotFound, "line 1 of node1.cfg", "No such file or directory"},
+      {"nowhere/CHAIN.TXT", ErrorCode::PathNotFound, "line 1 of node1.cfg",
+       "No such file or directory"},
+      {"USERINFO.DAT", ErrorCode::FileNotFound, "beside USERINFO.DAT, line 1 of node1.cfg",
+       "No such file or directory"},
+      // Refused where it is opened, and told there, once.
+      {"sub/DOOR.SYS", ErrorCode::PathFileAccess, "", "not a regular file"},
+      {"CALLINFO.BBS", ErrorCode::InputPastEnd, "line 1 of node1.cfg",
+       "too short: 2 lines, needs 30"},
+  };
+  for (const auto& c : cases) {
+    TestDoor t;
+    t.writeFile("USERINFO.DAT", DropFileFixture("userinfo/USERINFO.DAT"));
+    t.writeFile("CALLINFO.BBS", "JOE CALLER\r\n3\r\n");
+    fs::create_directories(t.dir / "sub" / "DOOR.SYS");
+    ConfigureDropFile(t, c.name);
+    t.door.ConfigFile = "node1.cfg";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadConfiguredDropFile(t).failure, c.failure) << c.name;
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string named = std::string(c.name) == "USERINFO.DAT" ? "DOOR.SYS" : c.name;
+    const std::string from = *c.from ? " (" + std::string(c.from) + ")" : "";
+    EXPECT_EQ(err, Told() + (t.dir / named).string() + from + ": " + c.why + "\n") << c.name;
+    EXPECT_FALSE(t.door.session.Kind) << c.name;
+  }
 }
 
 TEST(ReadDropFile, AFailedReadLeavesTheSessionAsItWas) {

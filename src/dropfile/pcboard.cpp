@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "door/notices.h"
 #include "dropfile/getsys.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -43,24 +44,53 @@ std::string ReadRecord(const fs::path& path, std::size_t offset, std::size_t siz
 }
 
 // PCBOARD.SYS: the first record, with its text when it is too short.
-std::string ReadPcBoardSysRecord(Door& door, const fs::path& file, const std::string& errorText,
-                                 int waitSeconds) {
-  const std::string bytes = ReadFileBytes(file, kDropRecordBound);
-  if (bytes.size() < PcBoardSysSize) EndWithReadError(door, errorText, std::nullopt, waitSeconds);
+std::string ReadPcBoardSysRecord(Door& door, const fs::path& file, const std::string& from,
+                                 const std::string& errorText, int waitSeconds) {
+  const std::string bytes =
+      ReadNaming(file, from, [&] { return ReadFileBytes(file, kDropRecordBound); });
+  if (bytes.size() < PcBoardSysSize)
+    EndWithReadError(door, errorText, std::nullopt, waitSeconds,
+                     {file.string(), from, TooShort(bytes.size(), PcBoardSysSize, "byte")});
   return bytes.substr(0, PcBoardSysSize);
 }
 
-// PCBOARD.DAT beside the PCBOARD.SYS.
-PcBoardDat ReadPcBoardDat(const std::string& pcboardSysPath) {
-  return ParsePcBoardDat(ReadTextLines(ResolvePath(SiblingPath(Trim(pcboardSysPath), 3, "DAT")),
-                                       ReadBound{.kind = "a PCBoard configuration"}));
+// Without a connect speed there is no caller to serve: the visit ends with
+// nothing on the screen, and only the sysop's stderr is told.
+[[noreturn]] void EndWithoutASpeed(const fs::path& file, const std::string& from) {
+  Tell({file.string(), from, "no connect speed (offset 18 is blank)"});
+  throw VisitEnd{1};
 }
 
-std::string ReadUsersFileRecord(const PcBoardDat& dat, std::int16_t userRecord) {
-  if (userRecord < 1) throw DoorFailure{ErrorCode::BadRecordNumber};
-  return ReadRecord(DosPathToLinux(dat.usersFile),
-                    static_cast<std::size_t>(userRecord - 1) * UsersFileRecordSize,
-                    UsersFileRecordSize);
+// PCBOARD.DAT beside the PCBOARD.SYS (`from`: where that one's name came from).
+PcBoardDat ReadPcBoardDat(const std::string& pcboardSysPath, const std::string& from,
+                          fs::path& datFile) {
+  datFile = ResolvePath(SiblingPath(Trim(pcboardSysPath), 3, "DAT"));
+  return ReadNaming(datFile, Beside(fs::path(Trim(pcboardSysPath)).filename().string(), from), [&] {
+    return ParsePcBoardDat(ReadTextLines(datFile, ReadBound{.kind = "a PCBoard configuration"}));
+  });
+}
+
+// The caller's record of the users file that line 29 of PCBOARD.DAT names;
+// `pcboardSys` holds the record number.
+std::string ReadUsersFileRecord(const PcBoardDat& dat, const fs::path& datFile,
+                                std::int16_t userRecord, const fs::path& pcboardSys,
+                                const std::string& pcboardSysFrom) {
+  const std::string record = std::to_string(userRecord);
+  if (userRecord < 1) {
+    Tell({pcboardSys.string(), pcboardSysFrom,
+          "user record " + record + " (offset 23): records count from 1"});
+    throw DoorFailure{ErrorCode::BadRecordNumber};
+  }
+  const fs::path users = DosPathToLinux(dat.usersFile);
+  return ReadNaming(users, "line 29 of " + datFile.string(), [&] {
+    try {
+      return ReadRecord(users, static_cast<std::size_t>(userRecord - 1) * UsersFileRecordSize,
+                        UsersFileRecordSize);
+    } catch (const DoorFailure& f) {
+      if (f.code != ErrorCode::InputPastEnd) throw;
+      FailBecause(f.code, "too short for user record " + record + " of PCBOARD.SYS");
+    }
+  });
 }
 
 }  // namespace
@@ -93,11 +123,12 @@ void ParsePcBoardSys(std::string_view r, DoorSession& s, bool forUsersSys) {
   if (!forUsersSys) s.UserName = TrimmedField(r, FullName, 25);
   s.MinutesAllowed = GetInt16(r, MinutesLeft);
   s.NodeNumber = ByteAt(r, Node);
-  s.ComPort = Int16OfText(GetField(r, ComPort, 1));
+  s.ComPort = DropFileInt16(GetField(r, ComPort, 1));
 }
 
 PcBoardDat ParsePcBoardDat(const std::vector<std::string>& lines) {
-  if (lines.size() < PcBoardDatLines) throw DoorFailure{ErrorCode::InputPastEnd};
+  if (lines.size() < PcBoardDatLines)
+    FailBecause(ErrorCode::InputPastEnd, TooShort(lines.size(), PcBoardDatLines, "line"));
   return PcBoardDat{lines[28], lines[29]};
 }
 
@@ -151,28 +182,43 @@ void ParseUsersSys(std::string_view r, DoorSession& s) {
   s.MessagesLeft = GetInt16(r, MessagesLeft);
 }
 
-void ReadPcBoard(Door& door, DoorSession& s, const std::string& path) {
+void ReadPcBoard(Door& door, DoorSession& s, const std::string& path, const std::string& from) {
   const fs::path file = ResolvePath(path);
-  s.PcBoardRecord = ReadPcBoardSysRecord(door, file, "Error reading " + file.string(), 2);
+  s.PcBoardRecord = ReadPcBoardSysRecord(door, file, from, "Error reading " + file.string(), 2);
   ParsePcBoardSys(s.PcBoardRecord, s, false);
-  if (s.BaudRate.empty()) throw VisitEnd{1};
-  const PcBoardDat dat = ReadPcBoardDat(path);
+  if (s.BaudRate.empty()) EndWithoutASpeed(file, from);
+  fs::path datFile;
+  const PcBoardDat dat = ReadPcBoardDat(path, from, datFile);
   s.CallerLogPath = dat.callerLog;
   s.UsersFilePath = dat.usersFile;
-  ParseUsersFileRecord(ReadUsersFileRecord(dat, s.UserRecord), s, false);
+  ParseUsersFileRecord(ReadUsersFileRecord(dat, datFile, s.UserRecord, file, from), s, false);
 }
 
-void ReadUsersSys(Door& door, DoorSession& s, const std::string& path) {
+void ReadUsersSys(Door& door, DoorSession& s, const std::string& path, const std::string& from) {
   const std::string pcboardSys = SiblingPath(Trim(path), 9, "PCBOARD.SYS");
+  const fs::path pcboardFile = ResolvePath(pcboardSys);
+  const std::string pcboardFrom = Beside(fs::path(Trim(path)).filename().string(), from);
   s.PcBoardRecord =
-      ReadPcBoardSysRecord(door, ResolvePath(pcboardSys), "Error reading PCBOARD.SYS", 4);
+      ReadPcBoardSysRecord(door, pcboardFile, pcboardFrom, "Error reading PCBOARD.SYS", 4);
   ParsePcBoardSys(s.PcBoardRecord, s, true);
-  if (s.BaudRate.empty()) throw VisitEnd{1};
-  const PcBoardDat dat = ReadPcBoardDat(pcboardSys);
+  if (s.BaudRate.empty()) EndWithoutASpeed(pcboardFile, pcboardFrom);
+  fs::path datFile;
+  const PcBoardDat dat = ReadPcBoardDat(pcboardSys, pcboardFrom, datFile);
   s.CallerLogPath = dat.callerLog;
   s.UsersFilePath = dat.usersFile;
-  ParseUsersFileRecord(ReadUsersFileRecord(dat, s.UserRecord), s, true);
-  s.UsersSysRecord = ReadRecord(ResolvePath(path), 0, UsersSysSize);
+  ParseUsersFileRecord(ReadUsersFileRecord(dat, datFile, s.UserRecord, pcboardFile, pcboardFrom), s,
+                       true);
+  const fs::path usersSys = ResolvePath(path);
+  s.UsersSysRecord = ReadNaming(usersSys, from, [&] {
+    try {
+      return ReadRecord(usersSys, 0, UsersSysSize);
+    } catch (const DoorFailure& f) {
+      if (f.code != ErrorCode::InputPastEnd) throw;
+      std::error_code ec;
+      const auto size = fs::file_size(usersSys, ec);
+      FailBecause(f.code, TooShort(ec ? 0 : static_cast<std::size_t>(size), UsersSysSize, "byte"));
+    }
+  });
   ParseUsersSys(s.UsersSysRecord, s);
 }
 

@@ -106,12 +106,14 @@ void ParseUsersFileRecord(std::string_view record, DoorSession& s, bool datesOnl
 // Sets the USERS.SYS fields; `record` holds 258 bytes.
 void ParseUsersSys(std::string_view record, DoorSession& s);
 
-// The readers for ReadDropFile: `path` is the drop file as configured. They
-// fill `s` (which ReadDropFile commits only on success); a PCBOARD.SYS under
-// 128 bytes shows "Error reading ..." and an empty connect speed ends the
-// visit silently, both with VisitEnd{1}; a missing file, a short PCBOARD.DAT
-// or users-file record and a user record 0 throw DoorFailure (53, 62, 63).
-void ReadPcBoard(Door& door, DoorSession& s, const std::string& path);
-void ReadUsersSys(Door& door, DoorSession& s, const std::string& path);
+// The readers for ReadDropFile: `path` is the drop file as configured,
+// `from` where that name came from (for the stderr lines). They fill `s`
+// (which ReadDropFile commits only on success); a PCBOARD.SYS under 128
+// bytes shows "Error reading ..." and an empty connect speed ends the visit
+// with nothing on the screen, both with VisitEnd{1}; a missing file, a short
+// PCBOARD.DAT or users-file record and a user record 0 throw DoorFailure
+// (53, 62, 63). Each way names the file it met on stderr.
+void ReadPcBoard(Door& door, DoorSession& s, const std::string& path, const std::string& from);
+void ReadUsersSys(Door& door, DoorSession& s, const std::string& path, const std::string& from);
 
 }  // namespace ringmarch

@@ -1,5 +1,6 @@
 #include "dropfile/pcboard.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -16,6 +17,11 @@
 using namespace ringmarch;
 
 namespace {
+
+// How a line the sysop is told begins: the running program's name.
+std::string Told() {
+  return std::string(program_invocation_short_name) + ": ";
+}
 
 namespace fs = std::filesystem;
 
@@ -152,38 +158,59 @@ TEST(PcBoardReader, ExactlyOneRecordIsAcceptedAndOneByteLessIsRejected) {
   ConfigureDropFile(accepted, "PCBOARD.SYS");
   EXPECT_TRUE(ReadConfiguredDropFile(accepted).read());
 
-  TestDoor t;
-  InstallPcBoard(t, "pcboard");
-  t.writeFile("PCBOARD.SYS", DropFileFixture("pcboard/PCBOARD.SYS").substr(0, 127));
-  ConfigureDropFile(t, "PCBOARD.SYS");
-  EXPECT_EQ(ReadConfiguredDropFile(t).exit, 1);
-  EXPECT_EQ(t.row(1), "Error reading " + (t.dir / "PCBOARD.SYS").string());
-  EXPECT_EQ(t.console.bells(), 1);
-  EXPECT_NEAR(t.clock.monotonic(), 2 * DoorSecond, 1e-9);
-  EXPECT_FALSE(t.door.session.Kind);
+  // The pause is for a sysop at the console; the stderr line is for all.
+  for (const bool console : {true, false}) {
+    TestDoor t;
+    t.door.consolePresent = console;
+    InstallPcBoard(t, "pcboard");
+    t.writeFile("PCBOARD.SYS", DropFileFixture("pcboard/PCBOARD.SYS").substr(0, 127));
+    ConfigureDropFile(t, "PCBOARD.SYS");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadConfiguredDropFile(t).exit, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              Told() + (t.dir / "PCBOARD.SYS").string() + ": too short: 127 bytes, needs 128\n");
+    EXPECT_EQ(t.row(1), "Error reading " + (t.dir / "PCBOARD.SYS").string());
+    EXPECT_EQ(t.console.bells(), 1);
+    EXPECT_NEAR(t.clock.monotonic(), console ? 2 * DoorSecond : 0, 1e-9) << console;
+    EXPECT_FALSE(t.door.session.Kind);
+  }
 }
 
 TEST(UsersSysReader, AShortPcBoardSysIsNamedPlainly) {
-  TestDoor t;
-  InstallPcBoard(t, "users_sys");
-  t.writeFile("PCBOARD.SYS", "-1 0 0");
-  ConfigureDropFile(t, "USERS.SYS");
-  EXPECT_EQ(ReadConfiguredDropFile(t).exit, 1);
-  EXPECT_EQ(t.row(1), "Error reading PCBOARD.SYS");
-  EXPECT_EQ(t.console.bells(), 1);
-  EXPECT_NEAR(t.clock.monotonic(), 4 * DoorSecond, 1e-9);
+  for (const bool console : {true, false}) {
+    TestDoor t;
+    t.door.consolePresent = console;
+    InstallPcBoard(t, "users_sys");
+    t.writeFile("PCBOARD.SYS", "-1 0 0");
+    ConfigureDropFile(t, "USERS.SYS");
+    t.door.ConfigFile = "node1.cfg";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadConfiguredDropFile(t).exit, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              Told() + (t.dir / "PCBOARD.SYS").string() +
+                  " (beside USERS.SYS, line 1 of node1.cfg): too short: 6 bytes, needs 128\n");
+    EXPECT_EQ(t.row(1), "Error reading PCBOARD.SYS");
+    EXPECT_EQ(t.console.bells(), 1);
+    EXPECT_NEAR(t.clock.monotonic(), console ? 4 * DoorSecond : 0, 1e-9) << console;
+  }
 }
 
-TEST(PcBoardReader, AnEmptyConnectSpeedEndsSilently) {
+TEST(PcBoardReader, AnEmptyConnectSpeedEndsWithNothingOnTheScreen) {
   for (const char* dropFile : {"PCBOARD.SYS", "USERS.SYS"}) {
     TestDoor t;
     InstallPcBoard(t, std::string(dropFile) == "USERS.SYS" ? "users_sys" : "pcboard");
     t.writeFile("PCBOARD.SYS", PcBoardSysWith(PcbSysAt::ConnectSpeed, "     "));
     ConfigureDropFile(t, dropFile);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(ReadConfiguredDropFile(t).exit, 1) << dropFile;
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(t.row(1), "") << dropFile;
     EXPECT_EQ(t.console.bells(), 0) << dropFile;
     EXPECT_FALSE(t.door.session.Kind) << dropFile;
+    // Only the sysop's stderr is told.
+    const std::string from = std::string(dropFile) == "USERS.SYS" ? " (beside USERS.SYS)" : "";
+    EXPECT_EQ(err, Told() + (t.dir / "PCBOARD.SYS").string() + from +
+                       ": no connect speed (offset 18 is blank)\n");
   }
 }
 
@@ -194,14 +221,21 @@ TEST(PcBoardReader, BrokenConfigurationOrUsersFileGoToTheErrorTrap) {
     std::string record;  // PCBOARD.SYS user record number, little-endian
     bool removeUsers;
     int code;
+    const char* named;  // the stderr line: which file (in the test's directory), from where, why
+    const char* from;
+    const char* why;
   };
   const Case cases[] = {
-      {"PCBOARD.DAT of 89 lines", 89, std::string("\x05\x00", 2), false, ErrorCode::InputPastEnd},
-      {"user record 0", 90, std::string("\x00\x00", 2), false, ErrorCode::BadRecordNumber},
-      {"user record -1", 90, "\xff\xff", false, ErrorCode::BadRecordNumber},
-      {"record past the users file", 90, std::string("\x06\x00", 2), false,
-       ErrorCode::InputPastEnd},
-      {"no users file", 90, std::string("\x05\x00", 2), true, ErrorCode::FileNotFound},
+      {"PCBOARD.DAT of 89 lines", 89, std::string("\x05\x00", 2), false, ErrorCode::InputPastEnd,
+       "PCBOARD.DAT", "beside PCBOARD.SYS", "too short: 89 lines, needs 90"},
+      {"user record 0", 90, std::string("\x00\x00", 2), false, ErrorCode::BadRecordNumber,
+       "PCBOARD.SYS", "", "user record 0 (offset 23): records count from 1"},
+      {"user record -1", 90, "\xff\xff", false, ErrorCode::BadRecordNumber, "PCBOARD.SYS", "",
+       "user record -1 (offset 23): records count from 1"},
+      {"record past the users file", 90, std::string("\x06\x00", 2), false, ErrorCode::InputPastEnd,
+       "main/USERS", "line 29 of PCBOARD.DAT", "too short for user record 6 of PCBOARD.SYS"},
+      {"no users file", 90, std::string("\x05\x00", 2), true, ErrorCode::FileNotFound, "main/USERS",
+       "line 29 of PCBOARD.DAT", "No such file or directory"},
   };
   for (const auto& c : cases) {
     TestDoor t;
@@ -209,7 +243,14 @@ TEST(PcBoardReader, BrokenConfigurationOrUsersFileGoToTheErrorTrap) {
     t.writeFile("PCBOARD.SYS", PcBoardSysWith(PcbSysAt::UserRecord, c.record));
     if (c.removeUsers) fs::remove(t.dir / "main" / "USERS");
     ConfigureDropFile(t, "PCBOARD.SYS");
+    testing::internal::CaptureStderr();
     EXPECT_EQ(ReadConfiguredDropFile(t).failure, c.code) << c.what;
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::string from = c.from;
+    if (from.ends_with("PCBOARD.DAT")) from.replace(11, 11, (t.dir / "PCBOARD.DAT").string());
+    EXPECT_EQ(err, Told() + (t.dir / c.named).string() + (from.empty() ? "" : " (" + from + ")") +
+                       ": " + c.why + "\n")
+        << c.what;
     EXPECT_FALSE(t.door.session.Kind) << c.what;
   }
 }

@@ -119,17 +119,14 @@ std::string RealText(double value) {
   constexpr double kMax = std::numeric_limits<double>::max();
   if (std::isnan(value)) value = 0;
   value = std::clamp(value, -kMax, kMax);
-  // Beyond 16 digits the value has no exact decimal form worth writing out.
-  const auto format =
-      std::fabs(value) < 1e16 ? std::chars_format::fixed : std::chars_format::scientific;
+  // Plain digits however large or small: the drop files' numbers have no
+  // exponent, so a value written as "1E+20" would be read back as 1.
   char buf[512];
-  const auto result = std::to_chars(buf, buf + sizeof buf, value, format);
+  const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   std::string text(buf, result.ptr);
   if (text == "-0") return "0";
   if (text.starts_with("0.")) text.erase(0, 1);
   if (text.starts_with("-0.")) text.erase(1, 1);
-  for (char& c : text)
-    if (c == 'e') c = 'E';
   return text;
 }
 
@@ -161,7 +158,7 @@ std::vector<std::string> WithOwnedLines(std::vector<std::string> lines, std::siz
 // DOOR.SYS (52 lines). Kept as read: 2 speed, 39 ANSI answer, 40 record locking.
 constexpr OwnedLine kDoorSysLines[] = {
     {1, [](In s) { return s.ComPortText; }},
-    {3, [](In s) { return N(Int16OfText(Read(s, 3))); }},  // data bits, the line's number
+    {3, [](In s) { return N(DropFileInt16(Read(s, 3))); }},  // data bits, the line's number
     {4, [](In s) { return N(s.NodeNumber); }},
     {5, [](In s) { return s.DteRate; }},
     {6, [](In s) { return YesNo(s.LocalDisplay); }},
@@ -300,17 +297,17 @@ constexpr OwnedLine kSfDoorsLines[] = {
     {5, [](In s) { return s.BaudRate == "LOCAL" ? std::string("0") : s.BaudRate; }},
     {6, [](In s) { return s.ComPortText; }},
     {7, [](In s) { return N(s.MinutesLeft); }},
-    {8, [](In s) { return N(Int32OfText(Read(s, 8))); }},  // the line's number
+    {8, [](In s) { return N(DropFileInt32(Read(s, 8))); }},  // the line's number
     {11, [](In s) { return N(s.SecurityLevel); }},
     {12, [](In s) { return N(s.Uploads); }},
     {13, [](In s) { return N(s.Downloads); }},
     {14, [](In s) { return N(s.TimeLimit); }},
     {15, [](In s) { return N(s.LogonSeconds); }},
-    {16, [](In s) { return N(Int32OfText(Read(s, 16))); }},  // the line's number
+    {16, [](In s) { return N(DropFileInt32(Read(s, 16))); }},  // the line's number
     {21, [](In s) -> std::string { return s.ErrorCorrecting ? "TRUE" : "FALSE"; }},
     {24, [](In s) { return N(s.NodeNumber); }},
-    {25, [](In s) { return N(Int16OfText(Read(s, 25))); }},  // the line's number
-    {26, [](In s) { return N(Int16OfText(Read(s, 26))); }},  // the line's number
+    {25, [](In s) { return N(DropFileInt16(Read(s, 25))); }},  // the line's number
+    {26, [](In s) { return N(DropFileInt16(Read(s, 26))); }},  // the line's number
     {27, [](In) -> std::string { return "0"; }},
     {28, [](In s) { return RealText(s.DownloadKToday); }},
     {29, [](In s) { return RealText(s.UploadK); }},

@@ -23,7 +23,8 @@ namespace ringmarch {
 constexpr std::size_t CallerLogRecordSize = 64;
 
 // The drop files' real form: no leading blank, no trailing zeros, no point
-// for a whole value, no zero before the point (1024, .5, -2.25).
+// for a whole value, no zero before the point (1024, .5, -2.25), and no
+// exponent, however large the value.
 std::string RealText(double value);
 
 std::string DoorSysText(const DoorSession& s);  // also the USERINFO.DAT visit's DOOR.SYS

@@ -71,14 +71,24 @@ TEST(RealText, WritesTheShortestDecimalForm) {
     double value;
     const char* text;
   };
-  const Case cases[] = {
-      {1024, "1024"},  {0.5, ".5"},
-      {-0.5, "-.5"},   {150.5, "150.5"},
-      {0, "0"},        {-0.0, "0"},
-      {-3, "-3"},      {2048.25, "2048.25"},
-      {0.1, ".1"},     {1234567.125, "1234567.125"},
-      {1e20, "1E+20"}, {std::numeric_limits<double>::infinity(), "1.7976931348623157E+308"}};
+  const Case cases[] = {{1024, "1024"},
+                        {0.5, ".5"},
+                        {-0.5, "-.5"},
+                        {150.5, "150.5"},
+                        {0, "0"},
+                        {-0.0, "0"},
+                        {-3, "-3"},
+                        {2048.25, "2048.25"},
+                        {0.1, ".1"},
+                        {1234567.125, "1234567.125"},
+                        {1e20, "100000000000000000000"}};
   for (const auto& c : cases) EXPECT_EQ(RealText(c.value), c.text) << c.value;
+  // However large, digits only, which the readers (reading no exponent)
+  // take back as the same value.
+  const std::string largest = RealText(std::numeric_limits<double>::infinity());
+  EXPECT_EQ(largest.size(), 309u);
+  EXPECT_EQ(largest.find_first_not_of("0123456789"), std::string::npos) << largest;
+  EXPECT_EQ(RealOfText(largest), std::numeric_limits<double>::max());
 }
 
 // Every kind, read from what a BBS writes and written back after the same
@@ -249,6 +259,31 @@ TEST(DoorSysWriter, ConferenceLosesItsLeadingBlanks) {
   ReadDoorSys(SplitLines(DropFileFixture("door_sys/DOOR.SYS")), s);
   s.Conference = "  3 ";
   EXPECT_EQ(SplitLines(DoorSysText(s)).at(23), "3 ");
+}
+
+// The numbers DOOR.SYS holds go back as the BBS meant them: the digits a
+// line starts with, nothing after them.
+TEST(DoorSysWriter, NumbersGoBackAsTheDropFileMeantThem) {
+  struct Case {
+    std::size_t line;
+    const char* read;
+    const char* written;
+  };
+  const Case cases[] = {
+      {3, "7E1", "7"},  // 7 data bits, even parity, 1 stop bit
+      {3, "8N1", "8"},
+      {30, "1e3", "1"},
+      {31, "2.5E2", "2.5"},
+      {48, "100000000000000000000", "100000000000000000000"},
+      {49, "-12345678901234567890", "-12345678901234567168"},  // as a real holds it
+  };
+  for (const auto& c : cases) {
+    auto lines = SplitLines(DropFileFixture("door_sys/DOOR.SYS"));
+    lines.at(c.line - 1) = c.read;
+    DoorSession s;
+    ReadDoorSys(lines, s);
+    EXPECT_EQ(SplitLines(DoorSysText(s)).at(c.line - 1), c.written) << c.read;
+  }
 }
 
 TEST(PcBoardSysWriter, FieldsAreClampedIntoTheirBytes) {

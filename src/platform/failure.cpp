@@ -47,6 +47,7 @@ void FailWithErrno(int err) {
 namespace {
 
 bool holding = false;
+bool muted = false;
 std::vector<std::string>& HeldLines() {
   static std::vector<std::string> lines;
   return lines;
@@ -89,13 +90,24 @@ std::string Shown(std::string_view text) {
 
 }  // namespace
 
+void SysopLine(std::string_view line) {
+  if (muted) return;
+  std::string shown = Shown(line) + "\n";
+  if (holding) {
+    HeldLines().push_back(std::move(shown));
+  } else {
+    std::fputs(shown.c_str(), stderr);
+    std::fflush(stderr);
+  }
+}
+
 void TellSysop(std::string_view what, std::string_view why) {
-  std::string line =
-      std::string(program_invocation_short_name) + ": " + Shown(what) + ": " + Shown(why) + "\n";
-  if (holding)
-    HeldLines().push_back(std::move(line));
-  else
-    std::fputs(line.c_str(), stderr);
+  SysopLine(std::string(program_invocation_short_name) + ": " + std::string(what) + ": " +
+            std::string(why));
+}
+
+void TellSysop(std::string_view text) {
+  SysopLine(std::string(program_invocation_short_name) + ": " + std::string(text));
 }
 
 void HoldSysopLines() {
@@ -104,8 +116,13 @@ void HoldSysopLines() {
 
 void ReleaseSysopLines() {
   holding = false;
-  for (const std::string& line : HeldLines()) std::fputs(line.c_str(), stderr);
+  for (const std::string& line : HeldLines())
+    if (!muted) std::fputs(line.c_str(), stderr);
   HeldLines().clear();
+}
+
+void MuteSysopLines(bool mute) {
+  muted = mute;
 }
 
 }  // namespace ringmarch

@@ -26,6 +26,9 @@ constexpr int PathNotFound = 76;
 struct DoorFailure {
   int code = 0;
 };
+// A failure the sysop has been told of on stderr already (TellSysop): what
+// catches it says nothing more.
+struct ToldFailure : DoorFailure {};
 
 // The error code for a failed system call's errno (ENOENT 53, ENOSPC 61, ...).
 int ErrorCodeFromErrno(int err);
@@ -40,7 +43,15 @@ int ErrorCodeFromErrno(int err);
 // come out once it has let go (a line written under curses would be drawn
 // over).
 void TellSysop(std::string_view what, std::string_view why);
+// The same with the program's name and `text` alone: "ringmarch: TEXT".
+void TellSysop(std::string_view text);
+// A whole line of the program's own, held or muted as the others.
+void SysopLine(std::string_view line);
 void HoldSysopLines();
 void ReleaseSysopLines();
+// While muted, nothing goes to stderr, held lines neither: stderr is the
+// caller's own connection (inetd gives a --stdio door one socket for 0, 1
+// and 2), and nothing of the sysop's may reach him.
+void MuteSysopLines(bool mute);
 
 }  // namespace ringmarch

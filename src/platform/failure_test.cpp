@@ -55,4 +55,20 @@ TEST(TellSysop, WhileTheConsoleHoldsTheTerminalTheLinesWait) {
             "platform_tests: Heavy.dat: not a regular file\n");
 }
 
+// Where stderr is the caller's own connection nothing the sysop is told
+// goes there, held lines neither.
+TEST(TellSysop, MutedNothingIsWrittenNotEvenWhatWasHeld) {
+  testing::internal::CaptureStderr();
+  HoldSysopLines();
+  TellSysop("Users.dat", "not a regular file");
+  MuteSysopLines(true);
+  SysopLine("Hatchwork: ERROR #  53  in Line 0");
+  TellSysop("caller on /dev/ttyS0 (COM1 from DOOR.SYS)");
+  ReleaseSysopLines();
+  TellSysop("DOOR.SYS", "No such file or directory");
+  MuteSysopLines(false);
+  SysopLine("Hatchwork: ERROR #  62  in Line 0");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Hatchwork: ERROR #  62  in Line 0\n");
+}
+
 }  // namespace

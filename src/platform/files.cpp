@@ -307,7 +307,9 @@ FileDescriptor OpenFile(const fs::path& path, int flags, mode_t mode) {
 
 void RefuseFile(const fs::path& path, std::string_view why) {
   TellSysop(path.string(), why);
-  throw DoorFailure{ErrorCode::PathFileAccess};
+  ToldFailure told;
+  told.code = ErrorCode::PathFileAccess;
+  throw told;
 }
 
 int WriteAll(int fd, std::string_view bytes) {

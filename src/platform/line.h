@@ -92,6 +92,9 @@ class CursorReportFilter {
 // Seconds a send may make no progress before the line counts as hung up.
 constexpr double SendStallLimit = 30.0;
 
+// The device of COM1..COM4, /dev/ttyS0..3; empty for any other port.
+std::string ComPortDevice(int port);
+
 // The lines wait and count their stall limit on `clock`.
 // /dev/ttyS0..3 for COM1..4 unless `device` names another tty.
 std::unique_ptr<Line> MakeSerialLine(const std::string& device, Clock& clock,

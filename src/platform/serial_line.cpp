@@ -81,8 +81,9 @@ class SerialLine final : public DeviceLine {
 
 std::string SerialLine::devicePath(const LineSettings& settings) const {
   if (!device_.empty()) return device_;
-  if (settings.port < 1 || settings.port > 4) throw DoorFailure{ErrorCode::DeviceUnavailable};
-  return "/dev/ttyS" + std::to_string(settings.port - 1);
+  std::string path = ComPortDevice(settings.port);
+  if (path.empty()) throw DoorFailure{ErrorCode::DeviceUnavailable};
+  return path;
 }
 
 void SerialLine::open(const LineSettings& settings) {
@@ -239,6 +240,10 @@ void MakeSerialTermios(termios& t, const LineSettings& settings) {
     t.c_cflag |= CRTSCTS;
   else
     t.c_cflag &= ~CRTSCTS;
+}
+
+std::string ComPortDevice(int port) {
+  return port >= 1 && port <= 4 ? "/dev/ttyS" + std::to_string(port - 1) : std::string();
 }
 
 std::unique_ptr<Line> MakeSerialLine(const std::string& device, Clock& clock, double stallLimit) {

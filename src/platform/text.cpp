@@ -56,7 +56,9 @@ std::string RightText(std::string_view s, std::size_t n) {
   return n >= s.size() ? std::string(s) : std::string(s.substr(s.size() - n));
 }
 
-double NumberOfText(std::string_view s) {
+namespace {
+
+double LeadingNumber(std::string_view s, bool withExponent) {
   std::size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   std::string num;
@@ -75,7 +77,7 @@ double NumberOfText(std::string_view s) {
   }
   if (!digits) return 0;
   // An exponent, E or D as BASIC writes it, counts only with its digits.
-  if (i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
+  if (withExponent && i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
     std::size_t j = i + 1;
     std::string exponent = "e";
     if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent += s[j++];
@@ -85,6 +87,16 @@ double NumberOfText(std::string_view s) {
   }
   // Too large for a double gives an infinity; the integer forms clamp it.
   return std::strtod(num.c_str(), nullptr);
+}
+
+}  // namespace
+
+double DecimalOfText(std::string_view s) {
+  return LeadingNumber(s, false);
+}
+
+double NumberOfText(std::string_view s) {
+  return LeadingNumber(s, true);
 }
 
 double RoundHalfEven(double value) {

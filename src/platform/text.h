@@ -24,10 +24,15 @@ std::string LeftText(std::string_view s, std::size_t n);
 std::string MidText(std::string_view s, std::size_t start, std::size_t n);
 std::string RightText(std::string_view s, std::size_t n);
 
-// The number a text starts with: leading blanks skipped, then an optional
-// sign, digits, an optional fraction and an optional exponent (E or D, a
-// sign, digits); no number gives 0. A value past a double's range is an
-// infinity, which the clamping forms below turn into their limit.
+// The decimal number a text starts with: leading blanks skipped, then an
+// optional sign, digits and an optional fraction; no number gives 0, and
+// nothing after the fraction counts. The drop files mean their numbers so
+// ("7E1" on DOOR.SYS line 3, seven data bits and even parity, is 7).
+double DecimalOfText(std::string_view s);
+// The same with an optional exponent after it (E or D, a sign, digits), as
+// the game's own list files may hold a number ("1.5E+16"). A value past a
+// double's range is an infinity, which the clamping forms below turn into
+// their limit.
 double NumberOfText(std::string_view s);
 // To the nearest integer, a half going to the even neighbour.
 double RoundHalfEven(double value);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 using namespace ringmarch;
 
 namespace {
@@ -26,6 +29,18 @@ TEST(NumberOfText, TakesTheLeadingNumberRoundedHalfToEven) {
   // A real as the drop-file writer puts it from 10^16 up comes back whole.
   EXPECT_DOUBLE_EQ(NumberOfText("1.5E+16"), 1.5e16);
   EXPECT_DOUBLE_EQ(NumberOfText("-2.25e-3"), -0.00225);
+}
+
+TEST(DecimalOfText, StopsWhereTheDecimalNumberEnds) {
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"7E1", 7},       {"1e3", 1},         {"1.5E+16", 1.5}, {"2D2", 2},
+      {"-2.25", -2.25}, {" 12.5 KB", 12.5}, {"E5", 0},        {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(DecimalOfText(c.text), c.value) << c.text;
+  EXPECT_TRUE(std::isinf(DecimalOfText(std::string(400, '9'))));
 }
 
 TEST(NumberForms, SignedAndListForms) {

@@ -495,7 +495,12 @@ TEST(ManyNodes, CallersOnEveryNodeAtOnceLeaveEveryFileAsTheirScreensSaid) {
   EXPECT_EQ(TemporaryFiles(game.path), std::vector<std::string>{});
   for (std::size_t i = 0; i < callers.size(); ++i) {
     EXPECT_EQ(TemporaryFiles(visits[i]->nodeDir()), std::vector<std::string>{});
-    EXPECT_EQ(visits[i]->errorOutput(), "") << callers[i].name;
+    // Nothing on stderr but, for a serial node, the device of each visit.
+    std::string said;
+    if (callers[i].node % 2 == 1)
+      for (int round = 0; round < rounds; ++round) said += "ringmarch: caller on PTY (--port)\n";
+    static const std::regex device("/dev/pts/[0-9]+");
+    EXPECT_EQ(std::regex_replace(visits[i]->errorOutput(), device, "PTY"), said) << callers[i].name;
   }
   int wins = 0, givenUp = 0, titleMatches = 0;
   for (const auto& s : seen) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "visit_rig.h"
 
 namespace {
@@ -23,7 +25,11 @@ std::optional<Clock::duration> RunTime(Visit& visit, Clock::time_point started) 
 
 constexpr const char* kUsageLine = "usage: ringmarch [options] CONFIG [/N]\n";
 
-TEST(StartUp, AnArgumentWithADashThatIsNoOptionIsAUsageError) {
+// Under the shortest pause a failed start ever made for a sysop (2
+// seconds), even under the sanitizers: the door ends without one.
+constexpr auto kNoPause = 1500ms;
+
+TEST(StartUp, AnArgumentThatIsNoOptionNorConfigAndSlashNIsAUsageError) {
   const std::vector<std::vector<std::string>> cases = {
       {"-h"},
       {"-x"},
@@ -32,9 +38,12 @@ TEST(StartUp, AnArgumentWithADashThatIsNoOptionIsAUsageError) {
       {"-x", kConfigName},
       {kConfigName, "-x"},
       {kConfigName, "--stdio"},  // options come before the configuration
+      {kConfigName, "extra"},    // CONFIG, then only /N
+      {kConfigName, "/3", "extra"},
   };
   for (const auto& args : cases) {
-    const std::string shown = args[0] + (args.size() > 1 ? " " + args[1] : "");
+    std::string shown;
+    for (const auto& a : args) shown += (shown.empty() ? "" : " ") + a;
     Visit visit;
     visit.writeConfig();
     visit.writeDoorSys(DoorSysLines("COM0:", "0"));
@@ -51,20 +60,132 @@ TEST(StartUp, AnArgumentWithADashThatIsNoOptionIsAUsageError) {
   }
 }
 
-TEST(StartUp, AMissingConfigurationIsToldOnStderrAtOnce) {
+// A start that fails without a console, as Mystic or ENiGMA½ runs the door:
+// one line on stderr names the file, the configuration's line it came from
+// and why, then (for a run-time error) the error log's line; the door ends
+// at once with status 1, and nothing goes back to the BBS.
+struct FailedStart {
+  const char* name;
+  std::function<void(Visit&)> prepare;  // after a configuration naming DOOR.SYS
+  std::vector<std::string> options;     // before the configuration
+  const char* said;                     // the first line on stderr
+  int logged;                           // the error code HWKLIB.ERR gets; 0: none
+};
+
+void PrintTo(const FailedStart& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string ConfigNaming(const std::string& dropFile) {
+  return dropFile + "\r\n" + kBbsName + "\r\nSam\r\nSysop\r\n";
+}
+
+const FailedStart kFailedStarts[] = {
+    {"UnknownName",
+     [](Visit& v) { v.writeFile(kConfigName, ConfigNaming("EXITINFO.BBS")); },
+     {},
+     "EXITINFO.BBS (line 1 of ringmarch.cfg): not a drop file this door knows (DOOR.SYS, "
+     "DOOR32.SYS, CALLINFO.BBS, CHAIN.TXT, DORINFOx.DEF, SFDOORS.DAT, USERINFO.DAT, PCBOARD.SYS "
+     "or USERS.SYS)",
+     0},
+    {"ADirectory",
+     [](Visit& v) {
+       fs::create_directory(v.dir() / "node9");
+       v.writeFile(kConfigName, ConfigNaming("node9"));
+     },
+     {},
+     "node9 (line 1 of ringmarch.cfg): Is a directory",
+     0},
+    {"ADirectoryNamedDoorSys",
+     [](Visit& v) { fs::create_directory(v.dir() / "DOOR.SYS"); },
+     {},
+     "DOOR.SYS: not a regular file",  // told where it is refused
+     75},
+    {"NoDropFile",
+     [](Visit&) {},
+     {},
+     "DOOR.SYS (line 1 of ringmarch.cfg): No such file or directory",
+     53},
+    {"NoDirectory",
+     [](Visit& v) { v.writeFile(kConfigName, ConfigNaming("node9/DOOR.SYS")); },
+     {},
+     "node9/DOOR.SYS (line 1 of ringmarch.cfg): No such file or directory",
+     76},
+    {"ShortConfiguration",
+     [](Visit& v) { v.writeFile(kConfigName, "DOOR.SYS\r\nBBS\r\n"); },
+     {},
+     "ringmarch.cfg: too short: 2 lines, needs 4",
+     62},
+    {"NoConfiguration",
+     [](Visit& v) { fs::remove(v.dir() / kConfigName); },
+     {},
+     "ringmarch.cfg: No such file or directory",
+     53},
+    {"DoorSysOfElevenBytes",
+     [](Visit& v) { v.writeFile("DOOR.SYS", "12345678\r\n\r"); },
+     {},
+     "DOOR.SYS (line 1 of ringmarch.cfg): too short: 11 bytes, needs 12",
+     0},
+    {"DoorSysOfFortyLines",
+     [](Visit& v) {
+       auto lines = DoorSysLines("COM1:", "38400");
+       lines.resize(40);
+       v.writeDoorSys(lines);
+     },
+     {},
+     "DOOR.SYS (line 1 of ringmarch.cfg): too short: 40 lines, needs 52",
+     62},
+    {"CallInfoOfElevenBytes",
+     [](Visit& v) {
+       v.writeFile(kConfigName, ConfigNaming("CALLINFO.BBS"));
+       v.writeFile("CALLINFO.BBS", "12345678\r\n\r");
+     },
+     {},
+     "CALLINFO.BBS (line 1 of ringmarch.cfg): too short: 11 bytes, needs 12",
+     0},
+    {"NoSuchPort",
+     [](Visit& v) { v.writeDoorSys(DoorSysLines("COM1:", "38400")); },
+     {"--port", "/nonexistent/ttyS9"},
+     "/nonexistent/ttyS9 (--port): No such file or directory",
+     53},
+};
+
+class FailedStartUp : public testing::TestWithParam<FailedStart> {};
+
+TEST_P(FailedStartUp, SaysWhatAndWhereOnStderrAndEndsAtOnce) {
+  const FailedStart& c = GetParam();
   Visit visit;
+  visit.writeConfig();
+  c.prepare(visit);
+  const std::string dropFile = visit.readFile("DOOR.SYS");
+  std::vector<std::string> args = {"--no-console"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  args.push_back(kConfigName);
   const auto started = Clock::now();
-  visit.startWithoutTerminal({"missing.cfg"});
+  visit.startWithoutTerminal(args);
   const auto ran = RunTime(visit, started);
   ASSERT_TRUE(ran);
-  EXPECT_LT(*ran, kAtOnce);
+  // No pause for a sysop who is not there.
+  EXPECT_LT(*ran, kNoPause);
   EXPECT_EQ(visit.process().status(), 1);
-  // The error log's line, and the same text on stderr.
   const auto log = CrLfLines(visit.readFile("HWKLIB.ERR"));
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].rfind("Hatchwork: ERROR #  53  in Line", 0), 0u) << log[0];
-  EXPECT_EQ(visit.errorOutput(), log[0] + "\n");
+  std::string expected = std::string("ringmarch: ") + c.said + "\n";
+  if (c.logged) {
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("Hatchwork: ERROR #  " + std::to_string(c.logged) + "  in Line", 0), 0u)
+        << log[0];
+    expected += log[0] + "\n";
+  } else {
+    EXPECT_EQ(log.size(), 0u);
+  }
+  EXPECT_EQ(visit.errorOutput(), expected);
+  EXPECT_EQ(visit.readFile("DOOR.SYS"), dropFile) << "nothing goes back";
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, FailedStartUp, testing::ValuesIn(kFailedStarts),
+                         [](const testing::TestParamInfo<FailedStart>& test) {
+                           return std::string(test.param.name);
+                         });
 
 TEST(StartUp, ALocalVisitWithoutATerminalEndsAtOnce) {
   Visit visit;

@@ -201,4 +201,29 @@ TEST(Utf8Visit, TheArtArrivesAsUnicodeAndAKeyThatIsNoUsableKeyIsIgnored) {
             PlayerRecordBytes("JOE TESTER", "5'11''", "30", "RENE", 225, 0));
 }
 
+// A serial caller's device is named once on stderr at the start, so a sysop
+// whose drop file names a COM port his BBS does not use sees where the door
+// went. A caller on stdin and stdout gets no such line: stderr may be his
+// own connection.
+TEST(SerialVisit, OnlyASerialLinesDeviceIsNamedOnStderr) {
+  for (const bool serial : {true, false}) {
+    Visit visit;
+    visit.writeConfig();
+    visit.writeDoorSys(DoorSysLines("COM1:", "38400"));
+    if (serial)
+      visit.startOnPort();
+    else
+      visit.startStdioSocket();
+    Terminal& caller = visit.caller();
+    ASSERT_TRUE(visit.waitForPrompt(caller, 10, 22, "Would you like instructions? (Y/N) "));
+    const std::string said =
+        serial ? "ringmarch: caller on " + caller.slavePath() + " (--port)\n" : "";
+    EXPECT_EQ(visit.errorOutput(), said) << serial;
+    caller.hangUp();
+    ASSERT_TRUE(visit.waitForExit());
+    EXPECT_EQ(visit.process().status(), 0);
+    EXPECT_EQ(visit.errorOutput(), said) << serial;
+  }
+}
+
 }  // namespace
