@@ -171,17 +171,15 @@ int main(int argc, char** argv) {
     return utf8 ? WithUtf8(std::move(device)) : std::move(device);
   };
   std::unique_ptr<Line> device;
-  // Said on stderr; where the console would draw over it, once it is gone.
-  std::string connectFailure;
   if (connect) {
     std::string why;
     if (FileDescriptor socket = ConnectTcp(cmd.connectHost, cmd.connectPort, *clock, why)) {
       device = MakeSocketLine(std::move(socket), *clock);
     } else {
-      connectFailure = "ringmarch: cannot connect to " +
-                       (cmd.connectHost.empty() ? std::string("localhost") : cmd.connectHost) +
-                       ":" + cmd.connectPort + ": " + why + "\n";
-      if (!console) std::fputs(connectFailure.c_str(), stderr);
+      TellSysop("cannot connect to " +
+                    (cmd.connectHost.empty() ? std::string("localhost") : cmd.connectHost) + ":" +
+                    cmd.connectPort,
+                why);
       device = MakeUnavailableLine();
     }
   } else {
@@ -227,7 +225,6 @@ int main(int argc, char** argv) {
   line->close();
   if (console) {
     console.reset();
-    std::fputs(connectFailure.c_str(), stderr);
     ReleaseSysopLines();
   }
   return status;

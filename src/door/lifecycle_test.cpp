@@ -52,11 +52,6 @@ std::string DoorSys(const std::string& port, const std::string& display = "Y", i
   return JoinLines(l);
 }
 
-// How a line the sysop is told begins: the running program's name.
-std::string Told() {
-  return std::string(program_invocation_short_name) + ": ";
-}
-
 struct StartedDoor : TestDoor {
   explicit StartedDoor(Caller caller = Caller::AnsiColour, FakeClock startClock = FakeClock())
       : TestDoor(caller, std::move(startClock)) {

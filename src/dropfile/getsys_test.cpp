@@ -21,11 +21,6 @@ using namespace ringmarch;
 
 namespace {
 
-// How a line the sysop is told begins: the running program's name.
-std::string Told() {
-  return std::string(program_invocation_short_name) + ": ";
-}
-
 std::vector<std::string> FixtureLines(const std::string& rel) {
   return SplitLines(DropFileFixture(rel));
 }

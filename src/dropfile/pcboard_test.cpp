@@ -18,11 +18,6 @@ using namespace ringmarch;
 
 namespace {
 
-// How a line the sysop is told begins: the running program's name.
-std::string Told() {
-  return std::string(program_invocation_short_name) + ": ";
-}
-
 namespace fs = std::filesystem;
 
 // Copies a PCBoard fixture into the test's directory, with PCBOARD.DAT

@@ -171,8 +171,7 @@ TEST(Visit, TheBulletinsOfADosListAreInTheGameDirectory) {
     EXPECT_EQ(ReadFileBytes(v.dir / "RGM31.BLT"), Fixture("RGM31.BLT")) << win;
     EXPECT_EQ(ReadFileBytes(v.dir / "RGM31G.BLT"), Fixture("RGM31G.BLT")) << win;
     const std::string told =
-        "ringmarch: /BBS/GEN (line 1 of RGM31.BUL): No such file or "
-        "directory; the bulletins go to " +
+        Told() + "/BBS/GEN (line 1 of RGM31.BUL): No such file or directory; the bulletins go to " +
         (v.dir / "RGM31.BLT").string() + " and " + (v.dir / "RGM31G.BLT").string() + "\n";
     EXPECT_EQ(err, win ? told : "") << win;
   }

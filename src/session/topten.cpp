@@ -281,22 +281,6 @@ Bulletins BulletinPaths(const Door& door, const TopTenList& list) {
   return none;
 }
 
-// The one line on stderr that tells the sysop where the bulletins went, and
-// why. Never where the caller or the sysop's console would get it instead:
-// not when stderr is the caller's line, nor the terminal a console draws on.
-void TellSysop(const Door& door, const std::string& note) {
-  if (note.empty()) return;
-  struct stat err {};
-  if (::fstat(STDERR_FILENO, &err) != 0) return;
-  if (door.consolePresent && ::isatty(STDERR_FILENO)) return;
-  struct stat caller {};
-  const int fd = door.line.pollFd();
-  if (fd >= 0 && ::fstat(fd, &caller) == 0 && caller.st_dev == err.st_dev &&
-      caller.st_ino == err.st_ino)
-    return;
-  std::fputs(("ringmarch: " + note + "\n").c_str(), stderr);
-}
-
 // `caller` is the name as the list stores it, Printable: control codes
 // would break the list's lines or reach other callers' terminals through the
 // ANSI bulletin.
@@ -424,7 +408,7 @@ void SayNoList(Door& door) {
 void WriteTopTen(Door& door, const fs::path& listPath, const TopTenList& list) {
   const Headings h = HeadingsOf(door, door.clock.now());
   const Bulletins bulletins = BulletinPaths(door, list);
-  TellSysop(door, bulletins.note);
+  if (!bulletins.note.empty()) TellSysop(bulletins.note);
   if (bulletins.safe) {
     ReplaceFileAtomically(bulletins.plain, PlainBulletin(list, h));
     ReplaceFileAtomically(bulletins.ansi, AnsiBulletin(list, h));

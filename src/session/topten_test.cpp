@@ -314,9 +314,9 @@ TEST(UpdateTopTen, APlaceThatIsNotThereFallsBackToTheGameDirectory) {
     UpdateTopTen(n.t.door, 500);
     std::string why = c.why;
     if (why.starts_with("<t>")) why.replace(0, 3, n.t.dir.string());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "ringmarch: " + why + "; the bulletins go to " + (door / c.plain).string() + " and " +
-                  (door / c.ansi).string() + "\n")
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), Told() + why + "; the bulletins go to " +
+                                                          (door / c.plain).string() + " and " +
+                                                          (door / c.ansi).string() + "\n")
         << c.plain;
     EXPECT_EQ(n.at("door/" + c.plain), Fixture("fresh-win/expected-RGM31.BLT")) << c.plain;
     EXPECT_EQ(n.at("door/" + c.ansi), Fixture("fresh-win/expected-RGM31G.BLT")) << c.plain;
@@ -420,7 +420,7 @@ TEST(UpdateTopTen, ABulletinNamingOneOfTheGamesOwnFilesIsTakenAsTheUsualOne) {
     UpdateTopTen(n.t.door, 500);
     // One line tells the sysop, naming the file spared.
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(err.starts_with("ringmarch: ")) << c.nameLine << ": " << err;
+    EXPECT_TRUE(err.starts_with(Told())) << c.nameLine << ": " << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.nameLine << ": " << err;
     if (!c.spared.empty()) {
       EXPECT_EQ(n.at("door/" + c.spared), "keep " + c.spared + "\r\n") << c.nameLine;
@@ -490,7 +490,7 @@ TEST(UpdateTopTen, ABulletinLinkedToTheDoorsFilesIsNotWrittenThrough) {
     for (auto at = why.find("<d>"); at != std::string::npos; at = why.find("<d>"))
       why.replace(at, 3, dir.string());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "ringmarch: " + why + "; the bulletins are not written\n")
+              Told() + why + "; the bulletins are not written\n")
         << c.what;
     for (const std::string& name : kept)
       EXPECT_EQ(n.at("door/" + name), "keep " + name + "\r\n") << c.what << ": " << name;

@@ -4,6 +4,7 @@
 // tty or real time.
 #pragma once
 
+#include <cerrno>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -40,5 +41,11 @@ struct TestDoor {
   // Writes a file into the working directory.
   void writeFile(const std::string& name, const std::string& bytes) const;
 };
+
+// How a line the sysop is told on stderr begins: the running program's name
+// (the test binary's, here).
+inline std::string Told() {
+  return std::string(program_invocation_short_name) + ": ";
+}
 
 }  // namespace ringmarch
