@@ -158,6 +158,9 @@ int main(int argc, char** argv) {
   TreatInterruptsAsTermination();
   InstallFatalHandlers();
   auto clock = MakeSystemClock();
+  // Nothing the sysop is told on stderr may reach the caller: inetd gives a
+  // --stdio door one socket for all three.
+  if (stdio && (StderrIsDescriptor(0) || StderrIsDescriptor(1))) MuteSysopLines(true);
   std::unique_ptr<Console> console;
   if (!noConsole && !(stdio && TtyIsTheCallers()))
     console = OpenTerminalConsole(stdio ? "/dev/tty" : "");
@@ -191,9 +194,6 @@ int main(int argc, char** argv) {
   Door door(screen, console ? *console : none, *line, *clock, random);
   door.consolePresent = console != nullptr;
   door.terminalMissing = !noConsole && !stdio && console == nullptr;
-  // Nothing the sysop is told on stderr may reach the caller: inetd gives a
-  // --stdio door one socket for all three.
-  if (stdio && (StderrIsDescriptor(0) || StderrIsDescriptor(1))) MuteSysopLines(true);
   if (!stdio && !connect) door.serialPort = port;
   // The command line's choice of line holds over a drop file's.
   if (!stdio && !connect && port.empty()) {

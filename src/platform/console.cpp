@@ -1,5 +1,6 @@
 #include "platform/console.h"
 // Before term.h, whose macros (lines, columns ...) break C++ declarations.
+#include "platform/failure.h"
 #include "platform/files.h"
 
 #ifndef NCURSES_WIDECHAR
@@ -369,7 +370,7 @@ SCREEN* OpenCurses(const char* type, FILE* in, FILE* out) {
 // The one line that tells the sysop why the console looks plainer than his
 // terminal could; TERM is shown with its unprintable bytes as "?".
 void TellFallback(const char* type) {
-  std::string line = "ringmarch: ";
+  std::string line;
   if (type == nullptr || *type == '\0') {
     line += "TERM is not set";
   } else {
@@ -378,8 +379,8 @@ void TellFallback(const char* type) {
       if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
     line += "TERM \"" + shown + "\" is unknown here or cannot place the cursor";
   }
-  line += "; the console uses the ANSI terminal description\n";
-  std::fputs(line.c_str(), stderr);
+  line += "; the console uses the ANSI terminal description";
+  TellSysop(line);
 }
 
 }  // namespace

@@ -187,6 +187,21 @@ INSTANTIATE_TEST_SUITE_P(Each, FailedStartUp, testing::ValuesIn(kFailedStarts),
                            return std::string(test.param.name);
                          });
 
+// inetd starts a --stdio door with the caller's socket as stdin, stdout and
+// stderr: what the door would tell the sysop on stderr (here a failed start
+// and the trap's log line) must not reach the caller.
+TEST(StartUp, NoLineForTheSysopGoesDownAnInetdCallersSocket) {
+  Visit visit;
+  visit.writeConfig();
+  fs::remove(visit.dir() / "DOOR.SYS");
+  visit.startStdioSocket({}, true);
+  ASSERT_TRUE(visit.waitForExit());
+  EXPECT_EQ(visit.process().status(), 1);
+  EXPECT_EQ(visit.caller().raw().find("ringmarch"), std::string::npos) << visit.caller().raw();
+  EXPECT_EQ(visit.caller().raw().find("Hatchwork"), std::string::npos) << visit.caller().raw();
+  EXPECT_EQ(CrLfLines(visit.readFile("HWKLIB.ERR")).size(), 1u);  // the log still has it
+}
+
 TEST(StartUp, ALocalVisitWithoutATerminalEndsAtOnce) {
   Visit visit;
   visit.writeConfig();

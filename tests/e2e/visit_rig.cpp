@@ -300,14 +300,14 @@ void Visit::startRemote() {
   start({"--port", caller_->slavePath(), configArgument()}, tty, tty, tty, true);
 }
 
-void Visit::startStdioSocket(const std::vector<std::string>& options) {
+void Visit::startStdioSocket(const std::vector<std::string>& options, bool stderrToo) {
   int doorEnd = -1;
   caller_.emplace(Terminal::Socket(doorEnd));
   const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   std::vector<std::string> args = {"--stdio", "--no-console"};
   args.insert(args.end(), options.begin(), options.end());
   args.push_back(configArgument());
-  start(args, doorEnd, doorEnd, err, false);
+  start(args, doorEnd, doorEnd, stderrToo ? doorEnd : err, false);
   ::close(doorEnd);
   ::close(err);
 }

@@ -73,7 +73,8 @@ class Visit {
   void startRemote();
   // `options` go before the configuration (--telnet, --charset utf8);
   // `flavour` is what the caller's terminal speaks.
-  void startStdioSocket(const std::vector<std::string>& options = {});
+  // With `stderrToo` the socket is stderr as well, as inetd starts a door.
+  void startStdioSocket(const std::vector<std::string>& options = {}, bool stderrToo = false);
   void startStdioPty(const std::vector<std::string>& options = {},
                      Terminal::Flavour flavour = Terminal::Flavour::Caller);
   // The door started next, whichever way, has the sysop's console on a
