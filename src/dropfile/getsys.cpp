@@ -77,6 +77,46 @@ void RequireLines(const std::vector<std::string>& lines, std::size_t count) {
     FailBecause(ErrorCode::InputPastEnd, TooShort(lines.size(), count, "line"));
 }
 
+// A line of a text as SplitLines cuts it, without its line end, found
+// where it is: bytes [begin, end). No end mark is looked for.
+struct LinePiece {
+  std::size_t begin, end;
+  std::string of(std::string_view text) const {
+    return std::string(text.substr(begin, end - begin));
+  }
+};
+
+std::vector<LinePiece> LinePieces(std::string_view text) {
+  std::vector<LinePiece> pieces;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    pieces.push_back({begin, i});
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    begin = i + 1;
+  }
+  if (begin < text.size()) pieces.push_back({begin, text.size()});
+  return pieces;
+}
+
+// DOOR.SYS: 52 lines, or the first form's 31, which Maximus NG writes with
+// a binary hash of the password on line 14.
+constexpr std::size_t kDoorSysLines = 52;
+constexpr std::size_t kDoorSysShortLines = 31;
+constexpr std::size_t kPasswordLine = 14;
+// Longer than any hash of a password, shorter than the lines of text that
+// a cut-off DOOR.SYS has there.
+constexpr std::size_t kMaxPasswordBytes = 64;
+
+// A byte no line of text holds (a line end aside): a hash, not a password.
+bool LooksBinary(std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b < 0x20 && b != '\r' && b != '\n') || b >= 0x7f;
+  });
+}
+
 // The first `count` lines, or all there are: what a reader read, for the
 // write-back.
 std::vector<std::string> FirstLines(const std::vector<std::string>& lines, std::size_t count) {
@@ -92,6 +132,78 @@ bool Contains(std::string_view s, std::string_view part) {
 // times 60 plus the number of its last two.
 std::int16_t MinuteOfCallTime(std::string_view t) {
   return ClampToInt16(DropFileNumber(LeftText(t, 2)) * 60 + DropFileNumber(RightText(t, 2)));
+}
+
+// The marks of a 12-hour time, and whether each is after noon.
+struct HalfDayMark {
+  const char* mark;
+  bool pm;
+};
+constexpr HalfDayMark kHalfDayMarks[] = {
+    {"AM", false},
+    {"PM", true},
+    {"A.M.", false},
+    {"P.M.", true},
+};
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A time of day with an AM/PM mark ("02:15 PM", "2:15pm", "12:05 AM",
+// "02:15:30 PM") as the 24-hour "hh:mm"; nullopt for any other text, which
+// is read as it always was.
+std::optional<std::string> TwentyFourHourOf(std::string_view text) {
+  std::string t = ToUpper(Trim(text));
+  const HalfDayMark* found = nullptr;
+  for (const auto& m : kHalfDayMarks)
+    if (t.ends_with(m.mark)) found = &m;
+  if (!found) return std::nullopt;
+  t = Trim(t.substr(0, t.size() - std::strlen(found->mark)));
+  const std::size_t colon = t.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  const std::string hours = t.substr(0, colon);
+  const std::string minutes = t.substr(colon + 1, 2);
+  const std::string after = t.substr(std::min(t.size(), colon + 3));
+  if (hours.size() > 2 || !AllDigits(hours) || minutes.size() != 2 || !AllDigits(minutes) ||
+      !(after.empty() || (after.size() == 3 && after[0] == ':' && AllDigits(after.substr(1)))))
+    return std::nullopt;
+  const int h = std::stoi(hours), m = std::stoi(minutes);
+  if (h > 23 || m > 59) return std::nullopt;
+  LocalTime at;
+  // A 24-hour time with a mark all the same ("14:15 PM") means what it says.
+  at.hour = h > 12 ? h : h % 12 + (found->pm ? 12 : 0);
+  at.minute = m;
+  return ShortTimeText(at);
+}
+
+// The call's start from a drop file's time line: a 12-hour time as its
+// 24-hour "hh:mm", any other text as `asRead`.
+void SetCallTime(DoorSession& s, std::string_view line, std::string asRead) {
+  s.CallTime = TwentyFourHourOf(line).value_or(std::move(asRead));
+  s.CallStartMinute = MinuteOfCallTime(s.CallTime);
+}
+
+// DOOR32.SYS's emulation by name, as some BBS software writes it (Maximus
+// NG writes "ANSI"), in any case; a number is the emulation's number.
+struct EmulationName {
+  const char* name;
+  bool colour;
+};
+constexpr EmulationName kEmulationNames[] = {
+    {"ASCII", false},  // 0
+    {"ANSI", true},    // 1
+    {"AVATAR", true},  // 2
+    {"RIP", true},     // 3
+    {"MAXGFX", true},  // 4
+};
+
+// Any other word is no emulation the door knows: plain text, as ASCII.
+bool EmulationHasColour(std::string_view line) {
+  const std::string upper = ToUpper(line);
+  for (const auto& e : kEmulationNames)
+    if (upper == e.name) return e.colour;
+  return DropFileNumber(line) >= 1;
 }
 
 // A count of seconds as whole minutes, rounded down.
@@ -168,11 +280,50 @@ std::optional<DropFileKind> RecogniseDropFile(std::string_view upperPath) {
   return std::nullopt;
 }
 
-void ReadDoorSys(const std::vector<std::string>& lines, DoorSession& s) {
-  RequireLines(lines, 52);
+std::vector<std::string> DoorSysLines(std::string_view bytes) {
+  std::vector<std::string> lines = SplitLines(bytes);
+  if (lines.size() == kDoorSysShortLines || lines.size() >= kDoorSysLines) return lines;
+  // Lines 1 to 13 are text: an end mark among them ends the file as ever.
+  const std::vector<LinePiece> all = LinePieces(bytes);
+  if (all.size() <= kPasswordLine - 1 || bytes.find('\x1a') < all[kPasswordLine - 1].begin)
+    return lines;
+  const std::string_view rest = bytes.substr(all[kPasswordLine - 1].begin);
+  // Where the text ends: the first end mark past the password, or the file's end.
+  std::size_t lastMark = std::string_view::npos;
+  for (std::size_t mark = rest.find('\x1a');; mark = rest.find('\x1a', mark + 1)) {
+    const std::string_view text = rest.substr(0, mark);
+    const std::vector<LinePiece> pieces = LinePieces(text);
+    constexpr std::size_t kAfter = kDoorSysShortLines - kPasswordLine;  // lines 15 to 31
+    if (pieces.size() > kAfter) {
+      const std::size_t passwordEnd = pieces[pieces.size() - kAfter - 1].end;
+      const std::string_view password = text.substr(0, passwordEnd);
+      if (password.size() <= kMaxPasswordBytes && LooksBinary(password) &&
+          (lastMark == std::string_view::npos || lastMark < passwordEnd)) {
+        std::vector<std::string> found;
+        for (std::size_t i = 0; i + 1 < kPasswordLine; ++i) found.push_back(all[i].of(bytes));
+        found.emplace_back(password);
+        for (std::size_t i = pieces.size() - kAfter; i < pieces.size(); ++i)
+          found.push_back(pieces[i].of(text));
+        return found;
+      }
+    }
+    // A later end would need this mark inside the password, which is short.
+    if (mark == std::string_view::npos || mark >= kMaxPasswordBytes) break;
+    lastMark = mark;
+  }
+  return lines;
+}
+
+void ReadDoorSys(const std::vector<std::string>& lines, DoorSession& s, const LocalTime& now) {
+  const bool shortForm = lines.size() == kDoorSysShortLines;
+  if (!shortForm)
+    RequireLines(lines, lines.size() < kDoorSysShortLines ? kDoorSysShortLines : kDoorSysLines);
+  const std::size_t count = shortForm ? kDoorSysShortLines : kDoorSysLines;
   std::vector<std::string> t;
-  for (std::size_t i = 0; i < 52; ++i) t.push_back(Trim(lines[i]));
-  auto line = [&t](int n) -> const std::string& { return t[n - 1]; };
+  for (std::size_t i = 0; i < count; ++i) t.push_back(Trim(lines[i]));
+  // The short form's password is a binary hash: it goes back as it came.
+  if (shortForm) t[kPasswordLine - 1] = lines[kPasswordLine - 1];
+  auto line = [&t](int n) -> std::string { return Trim(t[n - 1]); };
 
   s.Kind = DropFileKind::DoorSys;
   s.ComPortText = line(1);
@@ -214,6 +365,13 @@ void ReadDoorSys(const std::vector<std::string>& lines, DoorSession& s) {
   s.Downloads = DropFileInt16(line(29));
   s.DownloadKToday = RealOfText(line(30));
   s.DownloadKLimit = RealOfText(line(31));
+  if (shortForm) {
+    // The fields of lines 32 to 52 keep their start values; without a call
+    // time the call is taken to start with the door.
+    SetCallTimeFromClock(s, now);
+    s.DropFileLines = std::move(t);
+    return;
+  }
   s.Birthday = line(32);
   s.MainPath = line(33);
   s.GenPath = line(34);
@@ -224,8 +382,7 @@ void ReadDoorSys(const std::vector<std::string>& lines, DoorSession& s) {
   s.DefaultColour = DropFileInt16(line(41));
   s.TimeCredits = DropFileInt16(line(42));
   s.LastNewFilesScan = line(43);
-  s.CallTime = line(44);
-  s.CallStartMinute = MinuteOfCallTime(line(44));
+  SetCallTime(s, line(44), line(44));
   s.LastCallTime = line(45);
   s.MaxDailyFiles = DropFileInt16(line(46));
   s.FilesToday = DropFileInt16(line(47));
@@ -254,8 +411,7 @@ void ReadCallInfo(const std::vector<std::string>& lines, DoorSession& s) {
   s.UserRecord = DropFileInt16(line(8));
   s.IsSysop = s.UserRecord == 1 ? 1 : 0;
   s.MinutesUsed = DropFileInt16(line(9));
-  s.CallTime = Trim(LeftText(line(11), 5));
-  s.CallStartMinute = MinuteOfCallTime(s.CallTime);
+  SetCallTime(s, line(11), Trim(LeftText(line(11), 5)));
   s.Conferences = line(12);
   s.FilesToday = DropFileInt16(line(13));
   s.DownloadKLimit = RealOfText(line(14));
@@ -444,7 +600,7 @@ void ReadDoor32Sys(const std::vector<std::string>& lines, DoorSession& s, const 
   s.SecurityLevel = DropFileInt32(line(8));
   s.MinutesAllowed = DropFileInt16(line(9));
   s.GraphicsText = line(10);
-  s.ColourOn = DropFileNumber(line(10)) >= 1;
+  s.ColourOn = EmulationHasColour(line(10));
   s.NodeNumber = DropFileInt16(line(11));
   s.LocalDisplay = true;
   s.TimesOn = 1;
@@ -461,8 +617,7 @@ void ReadUserInfo(const std::vector<std::string>& lines, DoorSession& s) {
   s.UserName = line(1);
   s.BaudRate = line(2);
   s.ErrorCorrecting = Trim(line(5)) == "Y";
-  s.CallTime = Trim(LeftText(line(6), 5));
-  s.CallStartMinute = MinuteOfCallTime(s.CallTime);
+  SetCallTime(s, line(6), Trim(LeftText(line(6), 5)));
   s.MinutesAllowed = DropFileInt16(line(8));
   s.Alias = line(15);
   s.UserInfoLines = FirstLines(lines, 18);
@@ -522,16 +677,21 @@ struct SizeCheck {
   std::optional<int> colour;  // nullopt: the current colour
 };
 
-// The file's lines; `from` says where its name came from, for the stderr
+// The file's bytes; `from` says where its name came from, for the stderr
 // line of a file too short.
-std::vector<std::string> ReadTextDropFile(Door& door, const std::string& path,
-                                          const std::string& from, SizeCheck size) {
+std::string ReadTextDropFileBytes(Door& door, const std::string& path, const std::string& from,
+                                  SizeCheck size) {
   const fs::path file = ResolvePath(path);
-  const std::string bytes = ReadFileBytes(file, kDropFileBound);
+  std::string bytes = ReadFileBytes(file, kDropFileBound);
   if (size.check && bytes.size() < 12)
     EndWithReadError(door, "Error reading " + file.string(), size.colour, 3,
                      {file.string(), from, TooShort(bytes.size(), 12, "byte")});
-  return SplitLines(bytes);
+  return bytes;
+}
+
+std::vector<std::string> ReadTextDropFile(Door& door, const std::string& path,
+                                          const std::string& from, SizeCheck size) {
+  return SplitLines(ReadTextDropFileBytes(door, path, from, size));
 }
 
 constexpr SizeCheck kNoSizeCheck{};
@@ -559,7 +719,10 @@ void ReadDropFile(Door& door) {
       ReadUsersSys(door, s, path, from);
       break;
     case DropFileKind::DoorSys:
-      ReadNaming(file, from, [&] { ReadDoorSys(lines(kDoorSysCheck), s); });
+      ReadNaming(file, from, [&] {
+        ReadDoorSys(DoorSysLines(ReadTextDropFileBytes(door, path, from, kDoorSysCheck)), s,
+                    door.clock.now());
+      });
       break;
     case DropFileKind::CallInfo:
       ReadNaming(file, from, [&] { ReadCallInfo(lines(kBrightRedCheck), s); });
@@ -577,8 +740,10 @@ void ReadDropFile(Door& door) {
     case DropFileKind::UserInfo: {
       const std::string doorSys = SiblingPath(path, 12, "DOOR.SYS");
       const std::string beside = Beside(file.filename().string(), from);
-      ReadNaming(ResolvePath(doorSys), beside,
-                 [&] { ReadDoorSys(ReadTextDropFile(door, doorSys, beside, kDoorSysCheck), s); });
+      ReadNaming(ResolvePath(doorSys), beside, [&] {
+        ReadDoorSys(DoorSysLines(ReadTextDropFileBytes(door, doorSys, beside, kDoorSysCheck)), s,
+                    door.clock.now());
+      });
       ReadNaming(file, from, [&] { ReadUserInfo(lines(kNoSizeCheck), s); });
       break;
     }

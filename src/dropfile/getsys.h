@@ -3,7 +3,8 @@
 // DoorSession fields out) and the thin file layer around them.
 //
 // The text formats, one value per line (CR LF, LF or CR; a 0x1A ends it):
-//   DOOR.SYS      52 lines, every one trimmed; needs 12 bytes or more
+//   DOOR.SYS      52 lines, every one trimmed, or the first form's 31 (its
+//                 password, a binary hash, kept as read); 12 bytes or more
 //   CALLINFO.BBS  30 lines, 6 more optional; needs 12 bytes or more
 //   CHAIN.TXT     21 lines, or 30 when anything follows line 21
 //   DORINFOx.DEF  12 lines, a 13th optional; needs 12 bytes or more
@@ -36,7 +37,9 @@ std::optional<DropFileKind> RecogniseDropFile(std::string_view upperPath);
 // every other field as it was, and keeps the lines it read for the
 // write-back; a required line that is missing throws DoorFailure 62 before
 // any field is set.
-void ReadDoorSys(const std::vector<std::string>& lines, DoorSession& s);
+// DOOR.SYS has 52 lines, or the first form's 31 (Maximus NG), whose fields
+// of lines 32-52 keep their start values and whose call starts at `now`.
+void ReadDoorSys(const std::vector<std::string>& lines, DoorSession& s, const LocalTime& now);
 void ReadCallInfo(const std::vector<std::string>& lines, DoorSession& s);
 // The call starts at line 24's seconds; without lines 22-30, with the door.
 void ReadChainTxt(const std::vector<std::string>& lines, DoorSession& s, const LocalTime& now);
@@ -48,6 +51,11 @@ void ReadSfDoors(const std::vector<std::string>& lines, DoorSession& s, const Lo
 // The call starts with the door; `now` gives today's date. The descriptor
 // on line 2 is only recorded here: DoorInit checks it.
 void ReadDoor32Sys(const std::vector<std::string>& lines, DoorSession& s, const LocalTime& now);
+// A DOOR.SYS file's lines. A file of 31 lines whose line 14, a binary hash
+// of the password, holds bytes that read as line ends or an end mark still
+// gives 31 lines: 1-13 from its start, 15-31 from its end, and line 14 all
+// the bytes between them as they were. Any other file gives SplitLines'.
+std::vector<std::string> DoorSysLines(std::string_view bytes);
 // Runs over what ReadDoorSys left: only the fields USERINFO.DAT holds change.
 void ReadUserInfo(const std::vector<std::string>& lines, DoorSession& s);
 

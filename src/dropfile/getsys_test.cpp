@@ -82,7 +82,7 @@ TEST(RecogniseDropFile, TheNameAloneDecidesInTheFixedOrder) {
 
 TEST(DoorSysReader, ReadsEveryLineTrimmedIntoItsField) {
   DoorSession s;
-  ReadDoorSys(FixtureLines("door_sys/DOOR.SYS"), s);
+  ReadDoorSys(FixtureLines("door_sys/DOOR.SYS"), s, At(9, 7));
   EXPECT_EQ(s.Kind, DropFileKind::DoorSys);
   EXPECT_EQ(s.ComPort, 2);
   EXPECT_EQ(s.BaudRate, "19200");
@@ -125,7 +125,7 @@ TEST(DoorSysReader, OnlyComOneToFourWithColonNameAPortElseTheVisitIsLocal) {
   const auto lines = FixtureLines("door_sys/DOOR.SYS");
   for (const auto& c : cases) {
     DoorSession s;
-    ReadDoorSys(With(With(lines, 1, c.port), 2, c.speed), s);
+    ReadDoorSys(With(With(lines, 1, c.port), 2, c.speed), s, At(9, 7));
     EXPECT_EQ(s.ComPort, c.comPort) << c.port;
     EXPECT_EQ(s.BaudRate, c.baudRate) << c.port;
     EXPECT_EQ(KeptLine(s.DropFileLines, 2), c.speed) << "the speed line is kept for write-back";
@@ -155,7 +155,7 @@ TEST(DoorSysReader, NumbersRoundHalfToEvenAndClampIntoTheirField) {
   const auto lines = FixtureLines("door_sys/DOOR.SYS");
   for (const auto& c : cases) {
     DoorSession s;
-    ReadDoorSys(With(With(lines, 28, c.text), 15, c.text), s);
+    ReadDoorSys(With(With(lines, 28, c.text), 15, c.text), s, At(9, 7));
     EXPECT_EQ(s.Uploads, c.uploads) << c.text;
     EXPECT_EQ(s.SecurityLevel, c.securityLevel) << c.text;
   }
@@ -163,7 +163,7 @@ TEST(DoorSysReader, NumbersRoundHalfToEvenAndClampIntoTheirField) {
 
 TEST(DoorSysReader, UserRecordOneIsTheSysop) {
   DoorSession s;
-  ReadDoorSys(With(FixtureLines("door_sys/DOOR.SYS"), 26, "1"), s);
+  ReadDoorSys(With(FixtureLines("door_sys/DOOR.SYS"), 26, "1"), s, At(9, 7));
   EXPECT_EQ(s.IsSysop, 1);
 }
 
@@ -171,13 +171,157 @@ TEST(DoorSysReader, FiftyOneLinesIsInputPastEndBeforeAnyFieldIsSet) {
   DoorSession s;
   s.UserName = "untouched";
   try {
-    ReadDoorSys(FirstLines(FixtureLines("door_sys/DOOR.SYS"), 51), s);
+    ReadDoorSys(FirstLines(FixtureLines("door_sys/DOOR.SYS"), 51), s, At(9, 7));
     FAIL() << "a short DOOR.SYS was read";
   } catch (const DoorFailure& f) {
     EXPECT_EQ(f.code, ErrorCode::InputPastEnd);
   }
   EXPECT_EQ(s.UserName, "untouched");
   EXPECT_FALSE(s.Kind);
+}
+
+// Maximus NG writes DOOR.SYS's first form: 31 lines, the password a
+// binary hash. Every line the door needs is among them.
+TEST(DoorSysReader, TheFirstFormOfThirtyOneLinesIsReadAndTheRestKeepTheirStartValues) {
+  const std::string hash = "\x9f\x86\xd0\x81\x88\x4c\x0a\x65\x9a\x2f\xea\x1a\xc5\x5a\xd0\x15";
+  DoorSession s;
+  ReadDoorSys(DoorSysLines(DropFileFixture("door_sys/maximus-DOOR.SYS")), s, At(14, 20));
+  EXPECT_EQ(s.Kind, DropFileKind::DoorSys);
+  EXPECT_EQ(s.ComPort, 2);
+  EXPECT_EQ(s.BaudRate, "19200");
+  EXPECT_EQ(s.UserName, "Joe Caller");
+  EXPECT_EQ(s.SecurityLevel, 30);  // line 15, after the hash's line feed
+  EXPECT_EQ(s.MinutesAllowed, 60);
+  EXPECT_TRUE(s.ColourOn);
+  EXPECT_EQ(s.UserRecord, 5);
+  EXPECT_DOUBLE_EQ(s.DownloadKLimit, 1024);
+  ASSERT_EQ(s.DropFileLines.size(), 31u);
+  EXPECT_EQ(KeptLine(s.DropFileLines, 14), hash);
+  // Past line 31.
+  EXPECT_EQ(s.Alias, "");
+  EXPECT_FALSE(s.ErrorCorrecting);
+  EXPECT_EQ(s.DoorsOpened, 0);
+  EXPECT_EQ(s.CallTime, "14:20");
+  EXPECT_EQ(s.CallStartMinute, 14 * 60 + 20);
+}
+
+// Lines 1-13 are found from the start, 15-31 from the end: whatever bytes
+// the hash holds, they stay in line 14.
+TEST(DoorSysLines, APasswordHashOfAnyBytesStaysOnLineFourteen) {
+  struct Case {
+    const char* what;
+    std::string hash;
+    const char* end;   // the file's line end
+    std::string tail;  // after the last line
+  };
+  const Case cases[] = {
+      {"no break", "\x9f\x86\xd0\x81", "\r\n", ""},
+      {"a line feed", "\x9f\n\x65\xd0", "\r\n", ""},
+      {"a carriage return", "\x9f\r\x65\xd0", "\r\n", ""},
+      {"CR LF", "\x9f\r\n\x65\xd0", "\r\n", ""},
+      {"three breaks", "\n\x01\r\x02\r\n\x03", "\r\n", ""},
+      {"a line feed first", "\n\x9f\x86", "\r\n", ""},
+      {"a carriage return last", "\x9f\x86\r", "\r\n", ""},
+      {"an end mark", "\x9f\x1a\x65\xd0", "\r\n", ""},
+      {"an end mark and a line feed", "\x1a\n\x9f", "\r\n", ""},
+      {"an end mark at the file's end", "\x9f\n\x65", "\r\n", "\x1a"},
+      {"line feeds only", "\x9f\r\x65\n\xd0", "\n", ""},
+      {"eight line feeds", "\n\x9f\n\x9f\n\x9f\n\x9f\n\x9f\n\x9f\n\x9f\n\x9f", "\r\n", ""},
+  };
+  const auto first = FirstLines(FixtureLines("door_sys/DOOR.SYS"), 31);
+  for (const auto& c : cases) {
+    std::string bytes;
+    for (std::size_t n = 1; n <= 31; ++n) bytes += (n == 14 ? c.hash : first[n - 1]) + c.end;
+    bytes += c.tail;
+    const auto lines = DoorSysLines(bytes);
+    ASSERT_EQ(lines.size(), 31u) << c.what;
+    EXPECT_EQ(lines[12], first[12]) << c.what;
+    EXPECT_EQ(lines[13], c.hash) << c.what;
+    EXPECT_EQ(lines[14], first[14]) << c.what;
+    EXPECT_EQ(lines[30], first[30]) << c.what;
+  }
+}
+
+// Only a short binary line 14 makes a 31-line file of more lines: a cut-off
+// DOOR.SYS, a text password or an early end mark stays as short as it is.
+TEST(DoorSysLines, AnythingElseIsSplitAsEver) {
+  const auto full = FixtureLines("door_sys/DOOR.SYS");
+  auto textBreak = FirstLines(full, 31);
+  textBreak[13] = "SEC\r\nRET";
+  auto longHash = FirstLines(full, 31);
+  longHash[13] = std::string(70, '\x9f') + "\n";
+  auto markAfter = FirstLines(full, 31);
+  markAfter[20] =
+      "2\x1a"
+      "4";
+  const std::string cases[] = {
+      JoinLines(full),
+      JoinLines(FirstLines(full, 51)),
+      JoinLines(FirstLines(full, 40)),
+      JoinLines(FirstLines(full, 30)),
+      JoinLines(textBreak),
+      JoinLines(longHash),
+      JoinLines(markAfter),
+      JoinLines(full).substr(0, 300) + "\x1a" + JoinLines(full),
+  };
+  for (const auto& bytes : cases)
+    EXPECT_EQ(DoorSysLines(bytes), SplitLines(bytes)) << SplitLines(bytes).size();
+}
+
+TEST(DoorSysReader, ThirtyLinesIsInputPastEnd) {
+  DoorSession s;
+  try {
+    ReadDoorSys(FirstLines(FixtureLines("door_sys/DOOR.SYS"), 30), s, At(9, 7));
+    FAIL() << "a DOOR.SYS of 30 lines was read";
+  } catch (const DoorFailure& f) {
+    EXPECT_EQ(f.code, ErrorCode::InputPastEnd);
+  }
+  EXPECT_FALSE(s.Kind);
+}
+
+// A call time with an AM/PM mark is a 12-hour time, wherever a drop file
+// holds the time the call began (DOOR.SYS line 44, CALLINFO.BBS line 11,
+// USERINFO.DAT line 6); without one it is read as it always was.
+TEST(CallTime, ATimeWithAnAmPmMarkIsTheTwelveHourTime) {
+  struct Case {
+    const char* text;
+    const char* callTime;  // DOOR.SYS's
+    int startMinute;
+  };
+  const Case cases[] = {
+      {"14:15", "14:15", 14 * 60 + 15},
+      {"02:15 PM", "14:15", 14 * 60 + 15},
+      {"2:15 PM", "14:15", 14 * 60 + 15},
+      {"02:15PM", "14:15", 14 * 60 + 15},
+      {"2:15pm", "14:15", 14 * 60 + 15},
+      {"02:15 p.m.", "14:15", 14 * 60 + 15},
+      {"02:15 AM", "02:15", 2 * 60 + 15},
+      {"12:00 AM", "00:00", 0},
+      {"12:05 AM", "00:05", 5},
+      {"12:30 PM", "12:30", 12 * 60 + 30},
+      {"11:59 PM", "23:59", 23 * 60 + 59},
+      {"02:15:30 PM", "14:15", 14 * 60 + 15},
+      {"14:15 PM", "14:15", 14 * 60 + 15},
+      {" 02:15 PM ", "14:15", 14 * 60 + 15},
+      {"25:15 PM", "25:15 PM", 25 * 60 + 0},  // no time: read as ever
+  };
+  for (const auto& c : cases) {
+    DoorSession doorSys;
+    ReadDoorSys(With(FixtureLines("door_sys/DOOR.SYS"), 44, c.text), doorSys, At(9, 7));
+    EXPECT_EQ(doorSys.CallTime, c.callTime) << "DOOR.SYS " << c.text;
+    EXPECT_EQ(doorSys.CallStartMinute, c.startMinute) << "DOOR.SYS " << c.text;
+
+    DoorSession callInfo;
+    ReadCallInfo(With(FixtureLines("callinfo/CALLINFO.BBS"), 11, c.text), callInfo);
+    DoorSession userInfo;
+    ReadUserInfo(With(FixtureLines("userinfo/USERINFO.DAT"), 6, c.text), userInfo);
+    for (const DoorSession* s : {&callInfo, &userInfo}) {
+      if (std::string(c.callTime) == c.text) continue;  // the 5-character form of these two
+      EXPECT_EQ(s->CallTime, c.callTime)
+          << (s == &callInfo ? "CALLINFO.BBS " : "USERINFO.DAT ") << c.text;
+      EXPECT_EQ(s->CallStartMinute, c.startMinute) << c.text;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -486,7 +630,7 @@ TEST(SfDoorsReader, FlagLinesOnlyEverTurnOn) {
 
 TEST(UserInfoReader, ChangesOnlyItsFieldsOverDoorSys) {
   DoorSession s;
-  ReadDoorSys(FixtureLines("userinfo/door.sys"), s);
+  ReadDoorSys(FixtureLines("userinfo/door.sys"), s, At(9, 7));
   ReadUserInfo(FixtureLines("userinfo/USERINFO.DAT"), s);
   EXPECT_EQ(s.Kind, DropFileKind::UserInfo);
   EXPECT_EQ(s.UserName, "Jane Player");
@@ -534,7 +678,9 @@ TEST(Door32SysReader, ReadsTheCallerAndTakesTheCallTimeAndDateFromTheClock) {
   EXPECT_EQ(s.DropFileLines.size(), 11u);
 }
 
-TEST(Door32SysReader, EmulationOneAndUpMeansAnsiColour) {
+// The emulation as BBS software writes it: a number, or its name in any
+// case (Maximus NG writes "ANSI").
+TEST(Door32SysReader, EmulationOneAndUpOrItsNameMeansAnsiColour) {
   struct Case {
     const char* emulation;
     bool colour;
@@ -545,7 +691,10 @@ TEST(Door32SysReader, EmulationOneAndUpMeansAnsiColour) {
       {"2", true},   // Avatar
       {"3", true},   // RIP
       {"4", true},   // max graphics
-      {"", false},
+      {"", false},      {"ASCII", false},    {"ANSI", true}, {"ansi", true}, {"Ansi", true},
+      {"AVATAR", true}, {"avatar", true},    {"RIP", true},  {"rip", true},  {"MAXGFX", true},
+      {"MaxGfx", true}, {"ANSI-BBS", false},  // a word none of them names is ASCII
+      {"VT100", false}, {"TTY", false},
   };
   const auto lines = FixtureLines("door32/door32.sys");
   for (const auto& c : cases) {
@@ -554,6 +703,13 @@ TEST(Door32SysReader, EmulationOneAndUpMeansAnsiColour) {
     EXPECT_EQ(s.ColourOn, c.colour) << c.emulation;
     EXPECT_EQ(s.GraphicsText, c.emulation);
   }
+}
+
+TEST(Door32SysReader, MaximusNgsAnsiIsColour) {
+  DoorSession s;
+  ReadDoor32Sys(FixtureLines("door32/maximus-door32.sys"), s, At(9, 7));
+  EXPECT_EQ(s.GraphicsText, "ANSI");
+  EXPECT_TRUE(s.ColourOn);
 }
 
 TEST(Door32SysReader, CommTypeZeroOrBaudZeroIsALocalVisitAndOnlyDigitsNameADescriptor) {
@@ -775,6 +931,16 @@ TEST(ReadDropFile, AMissingFileOrDirectoryGoesToTheErrorTrapNamedOnStderr) {
   }
 }
 
+TEST(ReadDropFile, MaximusNgsDoorSysOfThirtyOneLinesIsRead) {
+  TestDoor t(Caller::AnsiColour, FakeClock(14, 20));
+  t.writeFile("door.sys", DropFileFixture("door_sys/maximus-DOOR.SYS"));
+  ConfigureDropFile(t, "door.sys");
+  ASSERT_TRUE(ReadConfiguredDropFile(t).read());
+  EXPECT_EQ(t.door.session.UserName, "Joe Caller");
+  EXPECT_EQ(t.door.session.SecurityLevel, 30);
+  EXPECT_EQ(t.door.session.CallTime, "14:20");
+}
+
 TEST(ReadDropFile, AFailedReadLeavesTheSessionAsItWas) {
   TestDoor t;
   auto lines = FixtureLines("door_sys/DOOR.SYS");
@@ -816,6 +982,10 @@ TEST(ReadDropFile, MinutesUsedCountFromTheStartOfTheCall) {
       {"SFDOORS.DAT", With(sfdoors, 15, logon), "22:44", 22 * 60 + 44, 20},
       {"SFDOORS.DAT", With(sfdoors, 15, "59"), "0:0", 0, 23 * 60 + 4},
       {"DOOR.SYS", With(doorSys, 44, "22:44"), "22:44", 22 * 60 + 44, 20},
+      {"DOOR.SYS", With(doorSys, 44, "10:44 PM"), "22:44", 22 * 60 + 44, 20},
+      {"DOOR.SYS", FirstLines(doorSys, 31), "23:04", 23 * 60 + 4, 0},
+      {"CALLINFO.BBS", With(FixtureLines("callinfo/CALLINFO.BBS"), 11, "10:44 PM"), "22:44",
+       22 * 60 + 44, 20},
       {"DORINFO1.DEF", FixtureLines("dorinfo/DORINFO1.DEF"), "23:04", 23 * 60 + 4, 0},
   };
   for (const auto& c : cases) {

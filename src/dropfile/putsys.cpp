@@ -151,7 +151,8 @@ std::string Read(In s, std::size_t n) {
 std::vector<std::string> WithOwnedLines(std::vector<std::string> lines, std::size_t count,
                                         std::span<const OwnedLine> owned, In s) {
   lines.resize(count);
-  for (const OwnedLine& o : owned) lines.at(o.line - 1) = o.text(s);
+  for (const OwnedLine& o : owned)
+    if (o.line <= count) lines.at(o.line - 1) = o.text(s);
   return lines;
 }
 
@@ -197,7 +198,7 @@ constexpr OwnedLine kDoorSysLines[] = {
     {41, [](In s) { return N(s.DefaultColour); }},
     {42, [](In s) { return N(s.TimeCredits); }},
     {43, [](In s) { return s.LastNewFilesScan; }},
-    {44, [](In s) { return s.CallTime; }},
+    {44, [](In s) { return Read(s, 44); }},  // as the BBS wrote it, 12-hour or not
     {45, [](In s) { return s.LastCallTime; }},
     {46, [](In s) { return N(s.MaxDailyFiles); }},
     {47, [](In s) { return N(s.FilesToday); }},
@@ -208,11 +209,12 @@ constexpr OwnedLine kDoorSysLines[] = {
     {52, [](In s) { return N(s.MessagesLeft); }},
 };
 
-// A USERINFO.DAT visit's DOOR.SYS, over the DOOR.SYS table: its own speed
-// and ANSI answer.
+// A USERINFO.DAT visit's DOOR.SYS, over the DOOR.SYS table: its own speed,
+// ANSI answer and call time.
 constexpr OwnedLine kUserInfoLines[] = {
     {2, [](In s) { return s.BaudRate; }},
     {39, [](In s) { return KeptLine(s.UserInfoLines, 4); }},
+    {44, [](In s) { return s.CallTime; }},
 };
 
 // CALLINFO.BBS (always 36 lines). Kept as read: 10, 11 call time, 18 last
@@ -319,8 +321,13 @@ constexpr OwnedLine kSfDoorsLines[] = {
 }  // namespace
 
 std::string DoorSysText(const DoorSession& s) {
-  auto lines = WithOwnedLines(s.DropFileLines, 52, kDoorSysLines, s);
-  if (s.Kind == DropFileKind::UserInfo) lines = WithOwnedLines(lines, 52, kUserInfoLines, s);
+  // The first form goes back with its 31 lines, its password's hash byte for
+  // byte (line ends and all).
+  const bool shortForm = s.DropFileLines.size() == 31;
+  const std::size_t count = shortForm ? 31 : 52;
+  auto lines = WithOwnedLines(s.DropFileLines, count, kDoorSysLines, s);
+  if (s.Kind == DropFileKind::UserInfo) lines = WithOwnedLines(lines, count, kUserInfoLines, s);
+  if (shortForm) lines.at(13) = Read(s, 14);
   return JoinLines(lines);
 }
 

@@ -41,6 +41,11 @@ void Install(TestDoor& t, const std::string& fixture) {
   }
 }
 
+std::vector<std::string> With44(std::vector<std::string> lines, const std::string& text) {
+  lines.at(43) = text;
+  return lines;
+}
+
 // What start-up and the visit leave in the session before the exit: the
 // caller had 45 minutes left, used 15 (10 of them in the door) and the sysop
 // took 5.
@@ -105,6 +110,8 @@ TEST(WriteBackDropFile, EveryKindHandsBackExactlyTheExpectedBytes) {
   };
   const Case cases[] = {
       {"door_sys", "DOOR.SYS", {{"DOOR.SYS", "expected-DOOR.SYS"}}},
+      // The first form of 31 lines goes back with 31, its binary hash as it came.
+      {"door_sys", "maximus-DOOR.SYS", {{"maximus-DOOR.SYS", "expected-maximus-DOOR.SYS"}}},
       {"userinfo",
        "USERINFO.DAT",
        {{"door.sys", "expected-door.sys"}, {"USERINFO.DAT", "USERINFO.DAT"}}},
@@ -254,9 +261,17 @@ TEST(ChainTxtWriter, TwentyOneLinesReadAreThirtyWritten) {
   EXPECT_EQ(written[25], " 0");
 }
 
+// The call time goes back as the BBS wrote it: a 12-hour time stays one.
+TEST(DoorSysWriter, TheCallTimeGoesBackAsItWasRead) {
+  DoorSession s;
+  ReadDoorSys(With44(SplitLines(DropFileFixture("door_sys/DOOR.SYS")), "02:15 PM"), s, LocalTime{});
+  EXPECT_EQ(s.CallTime, "14:15");
+  EXPECT_EQ(SplitLines(DoorSysText(s)).at(43), "02:15 PM");
+}
+
 TEST(DoorSysWriter, ConferenceLosesItsLeadingBlanks) {
   DoorSession s;
-  ReadDoorSys(SplitLines(DropFileFixture("door_sys/DOOR.SYS")), s);
+  ReadDoorSys(SplitLines(DropFileFixture("door_sys/DOOR.SYS")), s, LocalTime{});
   s.Conference = "  3 ";
   EXPECT_EQ(SplitLines(DoorSysText(s)).at(23), "3 ");
 }
@@ -281,7 +296,7 @@ TEST(DoorSysWriter, NumbersGoBackAsTheDropFileMeantThem) {
     auto lines = SplitLines(DropFileFixture("door_sys/DOOR.SYS"));
     lines.at(c.line - 1) = c.read;
     DoorSession s;
-    ReadDoorSys(lines, s);
+    ReadDoorSys(lines, s, LocalTime{});
     EXPECT_EQ(SplitLines(DoorSysText(s)).at(c.line - 1), c.written) << c.read;
   }
 }

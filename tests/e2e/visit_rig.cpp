@@ -181,6 +181,7 @@ Visit::Visit(const fs::path& gameDir) {
 
 Visit::~Visit() {
   kill();
+  if (bbsCopy_ >= 0) ::close(bbsCopy_);
   process_.reset();
   sysop_.reset();
   caller_.reset();
@@ -238,13 +239,14 @@ std::string Visit::configArgument() const {
   return shared_ ? (node_ / kConfigName).string() : kConfigName;
 }
 
-void Visit::writeDoor32(const std::string& commType, int handle) const {
+void Visit::writeDoor32(const std::string& commType, int handle,
+                        const std::string& emulation) const {
   writeFile(kConfigName, std::string("DOOR32.SYS\r\n") + kBbsName + "\r\nSam\r\nSysop\r\n");
   std::string bytes;
   for (const std::string& line :
        {commType, std::to_string(handle), std::string("38400"), std::string("Mystic BBS 1.12 A47"),
         std::string("17"), std::string(kCallerName), std::string("Joey"), std::string("30"),
-        std::string("60"), std::string("1"), std::string("1")})
+        std::string("60"), emulation, std::string("1")})
     bytes += line + "\r\n";
   writeFile("door32.sys", bytes);
 }
@@ -356,7 +358,13 @@ void Visit::startInheriting(int socket, const std::function<void(int handle)>& w
   start({"--no-console", configArgument()}, quiet, quiet, err, false);
   ::close(quiet);
   ::close(err);
-  ::close(handle);  // the door's copy is the only one left
+  if (keepBbsCopy_) {
+    // Kept as the BBS's, and by nothing started later.
+    fcntl(handle, F_SETFD, FD_CLOEXEC);
+    bbsCopy_ = handle;
+  } else {
+    ::close(handle);  // the door's copy is the only one left
+  }
 }
 
 void Visit::startWithInheritedSocket(const std::function<void(int handle)>& writeFiles) {

@@ -59,8 +59,10 @@ class Visit {
   void writeDoorSys(const std::vector<std::string>& lines) const;
   // A configuration naming DOOR32.SYS in upper case, and the 11 lines the
   // BBS wrote in lower case, as Linux BBS software does: a caller with ANSI
-  // whose line is comm type `commType` on descriptor `handle`.
-  void writeDoor32(const std::string& commType, int handle) const;
+  // whose line is comm type `commType` on descriptor `handle`, the
+  // emulation written as `emulation` (Mystic's "1", Maximus NG's "ANSI").
+  void writeDoor32(const std::string& commType, int handle,
+                   const std::string& emulation = "1") const;
 
   // The ways a BBS starts the door. Local and remote visits have the
   // sysop's console on a pseudo-terminal (the program's controlling
@@ -94,6 +96,12 @@ class Visit {
   // close-on-exec), no terminal and no console. `writeFiles` gets that
   // descriptor's number, for the drop file's line 2, before the door starts.
   void startWithInheritedSocket(const std::function<void(int handle)>& writeFiles);
+  // The door started next with an inherited descriptor shares it with the
+  // rig, as a BBS keeps its own copy of the caller's connection while its
+  // door runs: the door's close is then no hang-up. bbsCopy() is the rig's
+  // copy (-1 before), closed with the visit.
+  void keepBbsCopy() { keepBbsCopy_ = true; }
+  int bbsCopy() const { return bbsCopy_; }
   // The same with a listening socket on the loopback instead of a caller's
   // connection: a BBS handing on its own server socket by mistake.
   void startWithInheritedListener(const std::function<void(int handle)>& writeFiles);
@@ -173,6 +181,8 @@ class Visit {
   std::optional<std::uint64_t> fileSizeLimit_;
   std::optional<std::pair<uid_t, gid_t>> user_;
   std::optional<std::vector<std::string>> consoleEnv_;  // withConsole's
+  bool keepBbsCopy_ = false;
+  int bbsCopy_ = -1;
 };
 
 // What a won computer match leaves for the checks after it.
