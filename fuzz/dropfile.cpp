@@ -141,11 +141,19 @@ void TextFile(const TextKind& kind, std::string_view body) {
   }
   if (userInfo) Check(ReadFile(name) == userInfoBytes, "USERINFO.DAT changed");
 
-  const auto before = SplitLines(original);
-  const auto after = SplitLines(once);
+  // DOOR.SYS is split as its reader splits it: in its first form of 31
+  // lines, line 14 is a password hash that may hold line ends itself.
+  const bool doorSys = written == "DOOR.SYS";
+  const auto split = [doorSys](const std::string& bytes) {
+    return doorSys ? DoorSysLines(bytes) : SplitLines(bytes);
+  };
+  const auto before = split(original);
+  const auto after = split(once);
   Check(once.size() >= 2 && once.ends_with("\r\n"), "the file does not end with CR LF");
   const std::size_t count = after.size();
-  Check(count == kind.lines || (name == "DORINFO3.DEF" && count == 13), "wrong number of lines");
+  const bool firstForm = doorSys && before.size() == 31;
+  Check(count == (firstForm ? 31 : kind.lines) || (name == "DORINFO3.DEF" && count == 13),
+        "wrong number of lines");
   for (const std::size_t n : kind.kept) {
     if (n > count) continue;
     Check(after[n - 1] == LineOf(before, n, kind.trimmed), "a line the door does not own changed");
@@ -168,7 +176,7 @@ void TextFile(const TextKind& kind, std::string_view body) {
   // left out: a text that is no date comes back changed each time.
   Apply(visit, second.session);
   WriteBack(second.session);
-  const auto again = SplitLines(ReadFile(written));
+  const auto again = split(ReadFile(written));
   Check(again.size() == count, "the written file changed its number of lines");
   for (std::size_t n = 1; n <= count; ++n)
     if (std::find(kind.reformatted.begin(), kind.reformatted.end(), n) == kind.reformatted.end())
