@@ -178,9 +178,14 @@ void LockDescriptor(int fd, const fs::path& path) {
     }
     // A filesystem without locks (some network ones) fails every visit the
     // same way: the sysop is told what it lacks, not only a code.
-    if (errno == ENOLCK)
-      RefuseFile(path,
-                 "the filesystem refuses file locks (" + std::string(std::strerror(ENOLCK)) + ")");
+    if (errno == ENOLCK) {
+      TellSysop(path.string(),
+                "the filesystem refuses file locks (" + std::string(std::strerror(ENOLCK)) + ")");
+      ToldFailure told;
+      told.code = ErrorCode::PathFileAccess;
+      told.callerSees = true;
+      throw told;
+    }
     FailWithErrno(errno);
   }
 }

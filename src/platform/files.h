@@ -241,7 +241,7 @@ class FileLock {
 // A lock refused by the filesystem itself (ENOLCK: some network
 // filesystems have no locks) is told on stderr as "PATH: the filesystem
 // refuses file locks (No locks available)" and fails with error 75
-// (ToldFailure).
+// (ToldFailure), which the caller is shown too (callerSees).
 //
 // The call that takes a lock (fcntl's F_OFD_SETLK or F_OFD_SETLKW), so that
 // a test can stand in for a filesystem without locks. SetLockCall installs

@@ -21,6 +21,7 @@
 #include "deadline.h"
 #include "drop_files.h"
 #include "file_size_limit.h"
+#include "no_locks.h"
 #include "platform/failure.h"
 
 using namespace ringmarch;
@@ -612,16 +613,6 @@ TEST(AppendToFile, AFailedAppendMakesNoFileAndLeavesATornOneAsItWas) {
 // file the lock finds absent is guarded by its directory instead, so the
 // error log can still be made, with its line.
 TEST(FileLock, AFilesystemWithoutLocksSaysSo) {
-  struct NoLocks {
-    NoLocks() {
-      old = SetLockCall([](int, int, struct ::flock*) {
-        errno = ENOLCK;
-        return -1;
-      });
-    }
-    ~NoLocks() { SetLockCall(old); }
-    LockCall old;
-  };
   TempDir d;
   d.write("Users.dat", "roster");
   const fs::path roster = d.path() / "Users.dat";
