@@ -1,7 +1,8 @@
 // The error trap: a run-time failure is shown once on the sysop's console
 // (without one, its log line goes to stderr and nothing waits), logged as one
 // line in HWKLIB.ERR, and the program ends at once, with no write-back and
-// nothing more to the caller.
+// nothing more to the caller (but the message itself, for a failure the
+// caller is to see).
 //
 // HWKLIB.ERR line: "Hatchwork: ERROR # " code " in Line" location " ON "
 // mm-dd-yyyy " AT " hh:mm:ss CR LF, both numbers as " n " (blank or minus
