@@ -89,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rival != now.end()) {
       const bool callerWon = choice & 2;
       const std::string champion = HeavyweightChampion(d.door);
-      const bool applied =
-          RecordTitleResult(d.door, user, rival->Name, callerWon, !callerWon, champion);
+      const bool applied = RecordTitleResult(d.door, user, rival->Name, callerWon, !callerWon,
+                                             champion) == TitleResult::Applied;
       const std::string stored = ReadFile("Heavy.dat");
       const auto result = RecordBytes(stored);
       const auto after = Records(stored);

@@ -118,9 +118,9 @@ int UsageError(const std::string& what) {
 }
 
 // Runs the error trap for a failure nothing else caught.
-int Trap(Door& door, int code) {
+int Trap(Door& door, const DoorFailure& failure) {
   try {
-    HandleRunTimeError(door, code);
+    HandleRunTimeError(door, failure);
   } catch (const VisitEnd& end) {
     return end.exitCode;
   }
@@ -213,13 +213,13 @@ int main(int argc, char** argv) {
   } catch (const VisitEnd& end) {
     status = end.exitCode;
   } catch (const DoorFailure& f) {
-    status = Trap(door, f.code);
+    status = Trap(door, f);
   } catch (const std::bad_alloc&) {
-    status = Trap(door, 7);  // out of memory
+    status = Trap(door, DoorFailure{7});  // out of memory
   } catch (const std::out_of_range&) {
-    status = Trap(door, 9);  // subscript out of range
+    status = Trap(door, DoorFailure{9});  // subscript out of range
   } catch (const std::exception&) {
-    status = Trap(door, 5);  // illegal function call
+    status = Trap(door, DoorFailure{5});  // illegal function call
   }
   door.console.draw(screen);
   line->close();

@@ -197,7 +197,7 @@ void Checker::log() {
     add(TitleLogFileName, "the last line has no line end", true);
     if (repair_) {
       keepCopy(*found);
-      AppendToFile(*found, CrLf);
+      AppendToFile(*found, "");  // an append ends a torn last line first
     }
   }
 }

@@ -7,7 +7,9 @@
 #include <map>
 
 #include "admin_fixture.h"
+#include "platform/files.h"
 #include "platform/text.h"
+#include "title/ladder.h"
 
 using namespace ringmarch;
 
@@ -150,6 +152,22 @@ TEST(AdminLog, EveryMatchOrTodaysOnly) {
   ASSERT_EQ(ShowTitleLog(d.game, d.io, true), 0);
   EXPECT_EQ(d.out.str(),
             "JOE defeated MOE on 03-04-2026 at 20:00:00, by as score of 2010 to 340\n");
+}
+
+// A door killed while it appended left half a line: the next match the game
+// logs starts a line of its own, and is shown whole.
+TEST(AdminLog, AMatchLoggedAfterATornLineIsShownWhole) {
+  AdminDir d;
+  const std::string whole = TitleLogLine("SAM", false, "MOE", "03-02-2026", "19:45:12", 1210, 2088);
+  d.t.writeFile("Heavy.log", whole + whole.substr(0, 30));
+  AppendTitleLog(d.t.door, "JOE", true, "MOE", 2010, 340);
+  ASSERT_EQ(ShowTitleLog(d.game, d.io, false), 0);
+  const std::vector<std::string> lines = SplitLines(d.out.str());
+  ASSERT_FALSE(lines.empty()) << d.out.str();
+  EXPECT_EQ(lines.front(),
+            "SAM lost to MOE on 03-02-2026 at 19:45:12, by as score of 1210 to 2088");
+  EXPECT_TRUE(lines.back().starts_with("JOE defeated MOE on ")) << d.out.str();
+  EXPECT_TRUE(lines.back().ends_with(", by as score of 2010 to 340")) << d.out.str();
 }
 
 // The top ten a game directory has after these wins, played by the game.

@@ -95,6 +95,7 @@ struct Door {
   std::filesystem::path workDir;  // where the game's own files live
   bool consolePresent = false;    // a sysop's terminal is attached (else errors go to stderr too)
   bool terminalMissing = false;   // no terminal for a console (not --no-console): no local visit
+  bool trapShowsCaller = false;   // the error trap sends its message to the caller too
   // The device the serial line opens when --port named it; empty: the drop
   // file's COM1..COM4. Unset where the caller is on no serial port of the
   // door's choosing (--stdio, --connect): no stderr line names a device.

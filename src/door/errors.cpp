@@ -58,6 +58,15 @@ void ReportFatalError(Door& door, int code) {
   scr.setColour(15, 0);
   scr.print("  Aborting.......");
   scr.newLine();
+  if (door.trapShowsCaller && !door.session.LocalMode) {
+    // In plain text: the failure may come before the caller's terminal is
+    // known to take ANSI.
+    try {
+      door.line.send(CrLf + ErrorText(code) + "  Aborting......." + CrLf);
+    } catch (...) {
+      // A line that is gone takes nothing more.
+    }
+  }
   // The waits are for the sysop to read the screen; without a console
   // nobody would, and the BBS waits for its node.
   if (door.consolePresent) Pause(door, 2, true);
@@ -73,6 +82,16 @@ void ReportFatalError(Door& door, int code) {
   }
   door.console.draw(scr);
   throw VisitEnd{1};
+}
+
+void ReportFatalError(Door& door, const DoorFailure& failure) {
+  door.trapShowsCaller = door.trapShowsCaller || failure.callerSees;
+  ReportFatalError(door, failure.code);
+}
+
+void HandleRunTimeError(Door& door, const DoorFailure& failure) {
+  door.trapShowsCaller = door.trapShowsCaller || failure.callerSees;
+  HandleRunTimeError(door, failure.code);
 }
 
 void HandleRunTimeError(Door& door, int code) {

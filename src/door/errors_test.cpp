@@ -116,6 +116,42 @@ TEST(ErrorTrap, WithoutAConsoleTheLogLineGoesToStderrAtOnce) {
   }
 }
 
+// A failure of the game directory's filesystem itself (one without locks)
+// fails every visit, often before the caller has seen anything: he is shown
+// the trap's message in plain text. Any other failure sends him nothing, and
+// a local visit has no line to send it on.
+TEST(ErrorTrap, AFailureTheCallerSeesReachesHisLine) {
+  struct Case {
+    const char* what;
+    bool callerSees;
+    Caller caller;
+    std::string sent;
+  } cases[] = {
+      {"a filesystem without locks", true, Caller::AnsiColour,
+       "\r\nPath/File access error  Aborting.......\r\n"},
+      {"the same, before ANSI is known", true, Caller::Plain,
+       "\r\nPath/File access error  Aborting.......\r\n"},
+      {"any other failure", false, Caller::AnsiColour, ""},
+      {"a local visit", true, Caller::Local, ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool handler : {false, true}) {
+      TestDoor t(c.caller);
+      DoorFailure failure;
+      failure.code = ErrorCode::PathFileAccess;
+      failure.callerSees = c.callerSees;
+      testing::internal::CaptureStderr();
+      EXPECT_THROW(
+          handler ? HandleRunTimeError(t.door, failure) : ReportFatalError(t.door, failure),
+          VisitEnd)
+          << c.what;
+      testing::internal::GetCapturedStderr();
+      EXPECT_EQ(t.sent(), c.sent) << c.what << (handler ? " (handler)" : "");
+      EXPECT_NE(ReadFileBytes(t.dir / "HWKLIB.ERR").find("#  75  in"), std::string::npos) << c.what;
+    }
+  }
+}
+
 TEST(HandleRunTimeError, ErrorScreenForFiveSecondsThenTheTrap) {
   TestDoor t;
   t.door.consolePresent = true;

@@ -256,7 +256,7 @@ void DoorExit(Door& door, ExitMode how) {
   try {
     WriteBackDropFile(door);
   } catch (const DoorFailure& f) {
-    ReportFatalError(door, f.code);
+    ReportFatalError(door, f);
   }
 
   if (s.HangUpRequested) {

@@ -25,6 +25,10 @@ constexpr int PathNotFound = 76;
 
 struct DoorFailure {
   int code = 0;
+  // The caller is shown the trap's message too: a failure of the game
+  // directory's filesystem itself (no locks), which fails every visit, at
+  // the start often, and would leave him before a blank screen.
+  bool callerSees = false;
 };
 // A failure the sysop has been told of on stderr already (TellSysop): what
 // catches it says nothing more.

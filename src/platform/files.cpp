@@ -156,20 +156,35 @@ std::optional<FileKey> KeyOf(int fd) {
   return FileKey{st.st_dev, st.st_ino};
 }
 
-// Takes an exclusive open-file-description lock on `fd`. A classic fcntl
-// lock would vanish as soon as the holder closes any other descriptor of
-// the file, which reading it does.
-void LockDescriptor(int fd) {
+int SystemLockCall(int fd, int command, struct flock* lock) {
+  return ::fcntl(fd, command, lock);
+}
+LockCall lockCall = SystemLockCall;
+
+// Takes an exclusive open-file-description lock on `fd`, open on `path`. A
+// classic fcntl lock would vanish as soon as the holder closes any other
+// descriptor of the file, which reading it does.
+void LockDescriptor(int fd, const fs::path& path) {
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   for (;;) {
     const bool canWait = !LockWaits().empty();
-    if (::fcntl(fd, canWait ? F_OFD_SETLK : F_OFD_SETLKW, &fl) == 0) return;
+    if (lockCall(fd, canWait ? F_OFD_SETLK : F_OFD_SETLKW, &fl) == 0) return;
     if (errno == EINTR) continue;
     if (canWait && (errno == EAGAIN || errno == EACCES)) {
       WaitForOtherHolder();
       continue;
+    }
+    // A filesystem without locks (some network ones) fails every visit the
+    // same way: the sysop is told what it lacks, not only a code.
+    if (errno == ENOLCK) {
+      TellSysop(path.string(),
+                "the filesystem refuses file locks (" + std::string(std::strerror(ENOLCK)) + ")");
+      ToldFailure told;
+      told.code = ErrorCode::PathFileAccess;
+      told.callerSees = true;
+      throw told;
     }
     FailWithErrno(errno);
   }
@@ -664,20 +679,36 @@ std::string ReadFileBytesIfAny(const fs::path& path, const ReadBound& bound) {
 }
 
 void AppendToFile(const fs::path& path, std::string_view bytes) {
-  // Made before it is locked: the lock never makes the file it guards.
-  FileDescriptor fd = OpenFile(path, O_WRONLY | O_APPEND | O_CREAT);
-  {
-    FileLock lock(path);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) FailWithErrno(errno);
-    if (const int err = WriteAll(fd.get(), bytes)) {
-      // A write that fails half-way (a full disk) leaves the file as it was
-      // rather than with half a line.
-      [[maybe_unused]] const int truncated = ::ftruncate(fd.get(), st.st_size);
-      FailWithErrno(err);
-    }
+  // Locked first: a file not there yet is made under the directory's
+  // creation guard, so no other node appends to it before its first line
+  // is in, and an append that fails can take away the file it made.
+  FileLock lock(path);
+  // What a failed append removes: the file it made (through a link, its
+  // target), else nothing.
+  const fs::path made = ::access(path.c_str(), F_OK) != 0 ? WriteTarget(path) : fs::path();
+  FileDescriptor fd = OpenFile(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) FailWithErrno(errno);
+  // A line an append cut short (a kill can stop a write at a page boundary)
+  // is ended first, as check --repair ends it: every line after it whole.
+  std::string text;
+  if (st.st_size > 0) {
+    const FileDescriptor reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    char last = '\n';
+    if (reader && ::pread(reader.get(), &last, 1, st.st_size - 1) == 1 && last != '\n' &&
+        last != '\r' && last != '\x1a')
+      text = "\r\n";
   }
-  if (const int err = fd.close()) FailWithErrno(err);
+  text += bytes;
+  const auto fail = [&](int err) {
+    // A write that fails half-way (a full disk) leaves the file as it was
+    // rather than with half a line, and a file it made is not left empty.
+    [[maybe_unused]] const int truncated = ::ftruncate(fd.get(), st.st_size);
+    if (!made.empty()) ::unlink(made.c_str());
+    FailWithErrno(err);
+  };
+  if (const int err = WriteAll(fd.get(), text)) fail(err);
+  if (const int err = fd.close()) fail(err);
 }
 
 FileLock::FileLock(const fs::path& path) {
@@ -704,29 +735,36 @@ FileLock::FileLock(const fs::path& path) {
       file_ = key;
       return;
     }
-    LockDescriptor(fd.get());
-    // Another node may have replaced the file while we waited: the lock
-    // then guards a file nobody reads any more.
-    struct stat current {};
-    if (::stat(path.c_str(), &current) != 0 || current.st_dev != key->first ||
-        current.st_ino != key->second)
-      continue;
+    LockDescriptor(fd.get(), path);
     held[*key] = HeldLock{std::move(fd), 1};
     file_ = key;
+    bool current = false;
     try {
       WaitForCreators(dir);
+      // Another node may have replaced the file while we waited, or its
+      // maker removed it again (an append that failed): the lock then
+      // guards a file nobody reads any more.
+      struct stat now {};
+      current =
+          ::stat(path.c_str(), &now) == 0 && now.st_dev == key->first && now.st_ino == key->second;
     } catch (...) {
       Release(held, *key);
       file_.reset();
       throw;
     }
-    return;
+    if (current) return;
+    Release(held, *key);
+    file_.reset();
   }
 }
 
 FileLock::~FileLock() {
   if (file_) Release(HeldFiles(), *file_);
   if (guard_) Release(HeldDirectories(), *guard_);
+}
+
+LockCall SetLockCall(LockCall call) {
+  return std::exchange(lockCall, call ? call : SystemLockCall);
 }
 
 LockWaitHook::LockWaitHook(std::function<void()> wait) : wait_(std::move(wait)) {

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+struct flock;
+
 namespace ringmarch {
 
 namespace fs = std::filesystem;
@@ -205,8 +207,11 @@ void CreateIfAbsent(const fs::path& path);
 // The whole file, or nothing when it does not exist.
 std::string ReadFileBytesIfAny(const fs::path& path);
 std::string ReadFileBytesIfAny(const fs::path& path, const ReadBound& bound);
-// Appends under an exclusive lock; creates the file when missing. A write
-// that fails leaves the file as it was.
+// Appends to a text file under an exclusive lock. A missing file is made
+// with the bytes, or not at all: a write that fails leaves the file as it
+// was, and one it made is removed. A file whose last line lacks its end (an
+// append a kill cut short) gets CR LF first, so what is appended starts a
+// line of its own.
 void AppendToFile(const fs::path& path, std::string_view bytes);
 
 // An exclusive lock on a file for a read-modify-write, held until
@@ -232,6 +237,17 @@ class FileLock {
   std::optional<std::pair<dev_t, ino_t>> file_;   // the file locked
   std::optional<std::pair<dev_t, ino_t>> guard_;  // or its directory's guard
 };
+
+// A lock refused by the filesystem itself (ENOLCK: some network
+// filesystems have no locks) is told on stderr as "PATH: the filesystem
+// refuses file locks (No locks available)" and fails with error 75
+// (ToldFailure), which the caller is shown too (callerSees).
+//
+// The call that takes a lock (fcntl's F_OFD_SETLK or F_OFD_SETLKW), so that
+// a test can stand in for a filesystem without locks. SetLockCall installs
+// one (nullptr: the system's) and returns the one before.
+using LockCall = int (*)(int fd, int command, struct ::flock* lock);
+LockCall SetLockCall(LockCall call);
 
 // While one exists, a lock that another process holds is waited for by
 // calling `wait` between tries instead of blocking: the door installs one

@@ -21,6 +21,7 @@
 #include "deadline.h"
 #include "drop_files.h"
 #include "file_size_limit.h"
+#include "no_locks.h"
 #include "platform/failure.h"
 
 using namespace ringmarch;
@@ -559,6 +560,80 @@ TEST(AppendToFile, AWriteThatFailsHalfWayLeavesTheFileAsItWas) {
     }
   }
   EXPECT_EQ(ReadFileBytes(d.path() / "Heavy.log"), "one\r\n");
+}
+
+// An append a kill cut short leaves a last line without its end: the next
+// append ends it first, so its own line, and every later one, stays whole.
+TEST(AppendToFile, ATornLastLineIsEndedBeforeTheNextLine) {
+  struct Case {
+    const char* what;
+    std::string before, after;
+  } cases[] = {
+      {"a whole line", "one\r\n", "one\r\nthree\r\n"},
+      {"a torn line", "one\r\ntw", "one\r\ntw\r\nthree\r\n"},
+      {"a line cut between CR and LF", "one\r", "one\rthree\r\n"},
+      {"a line with a Unix end", "one\n", "one\nthree\r\n"},
+      {"an empty file", "", "three\r\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    d.write("Heavy.log", c.before);
+    AppendToFile(d.path() / "Heavy.log", "three\r\n");
+    EXPECT_EQ(ReadFileBytes(d.path() / "Heavy.log"), c.after) << c.what;
+    EXPECT_EQ(SplitLines(ReadFileBytes(d.path() / "Heavy.log")).back(), "three") << c.what;
+  }
+}
+
+// The file an append makes holds its line, or is not made at all: a disk
+// full at once (a file-size limit here) leaves no empty file, and a torn
+// line is not ended by an append that fails.
+TEST(AppendToFile, AFailedAppendMakesNoFileAndLeavesATornOneAsItWas) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;
+  } cases[] = {{"no file", std::nullopt}, {"a torn line", std::string("one\r\ntw")}};
+  for (const auto& c : cases) {
+    TempDir d;
+    if (c.before) d.write("HWKLIB.ERR", *c.before);
+    {
+      const FileSizeLimit limit(10);
+      EXPECT_THROW(AppendToFile(d.path() / "HWKLIB.ERR", "a line longer than the limit\r\n"),
+                   DoorFailure)
+          << c.what;
+    }
+    if (c.before)
+      EXPECT_EQ(ReadFileBytes(d.path() / "HWKLIB.ERR"), *c.before) << c.what;
+    else
+      EXPECT_EQ(EntriesIn(d.path()), 0) << c.what;
+  }
+}
+
+// A filesystem without locks (as some network ones are) refuses every
+// lock with ENOLCK: the sysop is told so, and the failure is error 75. A
+// file the lock finds absent is guarded by its directory instead, so the
+// error log can still be made, with its line.
+TEST(FileLock, AFilesystemWithoutLocksSaysSo) {
+  TempDir d;
+  d.write("Users.dat", "roster");
+  const fs::path roster = d.path() / "Users.dat";
+  {
+    const NoLocks none;
+    testing::internal::CaptureStderr();
+    try {
+      FileLock lock(roster);
+      ADD_FAILURE() << "locked";
+    } catch (const ToldFailure& f) {
+      EXPECT_EQ(f.code, ErrorCode::PathFileAccess);
+    }
+    EXPECT_THROW(AppendToFile(roster, "more"), ToldFailure);
+    const std::string told = "platform_tests: " + roster.string() +
+                             ": the filesystem refuses file locks (No locks available)\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), told + told);
+    AppendToFile(d.path() / "HWKLIB.ERR", "the trap's line\r\n");
+  }
+  EXPECT_EQ(ReadFileBytes(roster), "roster");
+  EXPECT_EQ(ReadFileBytes(d.path() / "HWKLIB.ERR"), "the trap's line\r\n");
+  FileLock lock(roster);  // the system's locks again
 }
 
 TEST(Records, FieldsAreBlankPaddedAndIntegersLittleEndian) {

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <functional>
 
+#include "door/errors.h"
 #include "door/guards.h"
 #include "door_fixture.h"
+#include "no_locks.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -437,6 +439,44 @@ TEST(Visit, ALongCommentAnswersNoQuestionAfterIt) {
   // Eight keys past the full field (its 66th character and the seven after).
   EXPECT_EQ(std::count(v.line.sent().begin(), v.line.sent().end(), '\x07'), 8);
   EXPECT_NE(v.screenText().find("Thank you for using Ringmarch"), std::string::npos);
+}
+
+// A game directory on a filesystem without locks: the visit ends at its
+// start with error 75 (at the first file locked, the ladder the opening
+// screen names the champion from), the sysop is told on stderr what the
+// filesystem lacks, and the caller is shown the trap's message rather than
+// a screen that stops.
+TEST(Visit, AFilesystemWithoutLocksIsNamedAndTheCallerShownTheTrap) {
+  Visit v(true);
+  v.writeFile("Users.dat", Fixture("Users.dat"));
+  for (const char* name : {"RGM31.BUL", "RGM31.BLT", "RGM31G.BLT"})
+    v.writeFile(name, Fixture(name));
+  int status = -1;
+  testing::internal::CaptureStderr();
+  {
+    const NoLocks none;
+    try {
+      RunVisit(v.door, (v.dir / "ring.cfg").string());
+      ADD_FAILURE() << "the visit went on";
+    } catch (const DoorFailure& f) {
+      try {
+        HandleRunTimeError(v.door, f);
+      } catch (const VisitEnd& end) {
+        status = end.exitCode;
+      }
+    } catch (const VisitEnd&) {
+      ADD_FAILURE() << "the visit ended without the trap";
+    }
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find(": " + (v.dir / "Heavy.dat").string() +
+                     ": the filesystem refuses file locks (No locks available)\n"),
+            std::string::npos)
+      << err;
+  const std::string sent = v.sent();
+  EXPECT_TRUE(sent.ends_with("\r\nPath/File access error  Aborting.......\r\n")) << sent;
+  EXPECT_NE(ReadFileBytes(v.dir / "HWKLIB.ERR").find("#  75  in"), std::string::npos);
 }
 
 TEST(UpgradeTopTenList, ConvertsOnlyTheFirstOldListFound) {

@@ -196,11 +196,15 @@ std::string BeltHolder(const Enrolment& e) {
 }
 
 // Why a result decided nothing: another node's match took the belt from the
-// champion this one began with. Says who holds it now (78 columns at most).
-std::string BeltMovedNote(Door& door) {
+// champion this one began with, or the sysop took the winner off the ladder
+// and the champion keeps it. Says who holds it now (78 columns at most).
+std::string UndecidedNote(Door& door, TitleResult result) {
+  if (result == TitleResult::Applied) return {};
   const std::string holder = Printable(HeavyweightChampion(door));
-  return "The belt changed hands while you fought: " + (holder.empty() ? "nobody" : holder) +
-         " has it now.";
+  const std::string named = holder.empty() ? "nobody" : holder;
+  if (result == TitleResult::WinnerGone)
+    return "The winner is off the ladder: " + named + " keeps the belt.";
+  return "The belt changed hands while you fought: " + named + " has it now.";
 }
 
 // Alias, height, age and weight from Users.dat; the last matching record
@@ -358,11 +362,11 @@ void TitleMatch(Door& door, MatchArgs&, const ReadWrestlers& readWrestlers) {
   const bool opponentWon = bout.gaveUp || bout.opponentScore >= WinningPoints;
   // The decided match is stored before anything more is asked: a caller who
   // hangs up on the result screens still leaves the title and the log whole.
-  const bool decided = RecordTitleResult(door, CallerName(door), opponent.nameField, callerWon,
-                                         opponentWon, beltHolder);
+  const TitleResult result = RecordTitleResult(door, CallerName(door), opponent.nameField,
+                                               callerWon, opponentWon, beltHolder);
   AppendTitleLog(door, caller.nameField, callerWon, opponent.nameField, bout.callerScore,
                  bout.opponentScore);
-  const std::string note = decided ? std::string() : BeltMovedNote(door);
+  const std::string note = UndecidedNote(door, result);
   if (callerWon)
     WinScreen(door, note);
   else

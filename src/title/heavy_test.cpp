@@ -566,6 +566,39 @@ TEST(TitleMatch, AMatchOverlappingAnotherThatTookTheBeltLeavesItWithTheNewChampi
   }
 }
 
+// The sysop takes the challenger off the ladder while his match runs; he
+// wins, and the champion keeps the belt: the ladder is never left without
+// one. The caller is told so; the match is logged as it was played.
+TEST(TitleMatch, AWinnerTakenOffTheLadderMeanwhileLeavesTheBeltWithTheChampion) {
+  TestDoor t;
+  t.writeFile("Heavy.dat", Record("MIGHTY MOE", 1, "") + Record("BIG JIM", 0, "") +
+                               Record("SLAMMIN SAM", 0, ""));
+  t.door.session.UserName = "Big Jim";
+  t.random.pushDraw(1, 3);
+  const std::string keys = WinWithFourteenPileDrivers(t);
+  t.line.receive("\r");
+  std::string shown = "(no result screen)";
+  bool removed = false;
+  t.console.onDraw = [&](const Screen& screen) {
+    if (screen.rowText(10).find("You are soooooo good!") != std::string::npos)
+      shown = TrimRight(screen.rowText(13));
+    if (removed || screen.rowText(11).find("Please select your manager") == std::string::npos)
+      return;
+    removed = true;
+    t.writeFile("Heavy.dat", Record("MIGHTY MOE", 1, "") + Record("SLAMMIN SAM", 0, ""));
+    t.line.receive(keys);
+  };
+  MatchArgs args;
+  TitleMatch(t.door, args, RosterWrestlers);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("MIGHTY MOE", 1, "") + Record("SLAMMIN SAM", 0, ""));
+  EXPECT_EQ(shown, Centred("The winner is off the ladder: MIGHTY MOE keeps the belt."));
+  const auto lines = SplitLines(Bytes(t, "Heavy.log"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("\"BIG JIM\",\"defeated\",\"MIGHTY MOE\"", 0), 0u);
+  EXPECT_TRUE(t.random.exhausted());
+}
+
 TEST(TitleMatch, ControlCharactersInNamesAndTextsNeverReachACaller) {
   // A drop-file name with a terminal's title sequence, and a ladder and a
   // roster written with such texts by an earlier version.

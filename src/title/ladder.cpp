@@ -282,8 +282,8 @@ Enrolment EnrolInLadder(Door& door) {
   return result;
 }
 
-bool RecordTitleResult(Door& door, std::string_view userName, std::string_view opponentName,
-                       bool callerWon, bool opponentWon, std::string_view championName) {
+TitleResult RecordTitleResult(Door& door, std::string_view userName, std::string_view opponentName,
+                              bool callerWon, bool opponentWon, std::string_view championName) {
   const NameKey caller(userName), opponent(TrimRight(opponentName)),
       champion(TrimRight(championName));
   LadderFile ladder(door);
@@ -315,11 +315,15 @@ bool RecordTitleResult(Door& door, std::string_view userName, std::string_view o
     }
     return true;
   });
-  if (!stillHeld) return false;
+  if (!stillHeld) return TitleResult::BeltMoved;
+  // A winner the sysop took off the ladder while the match ran has no
+  // record to take the belt: the loser keeps it rather than the ladder
+  // being left without a champion.
+  if (!winnerFound) return TitleResult::WinnerGone;
   const auto apply = [&](std::size_t i, std::string_view bytes) {
     const std::optional<bool> won = wonBy(NameOf(bytes));
     // A ladder edited to hold more than one champion keeps only the winner.
-    if (!won && !(winnerFound && FlagHoldsTitle(bytes))) return true;
+    if (!won && !FlagHoldsTitle(bytes)) return true;
     TitleRecord r = DecodeTitleRecord(bytes);
     r.ChampionFlag = won.value_or(false) ? 1 : 0;
     ladder.write(i, r, bytes);
@@ -330,7 +334,7 @@ bool RecordTitleResult(Door& door, std::string_view userName, std::string_view o
   else
     for (const std::size_t i : touched) apply(i, ladder.readBytes(i));
   ladder.commit();
-  return true;
+  return TitleResult::Applied;
 }
 
 void RecordTitleComment(Door& door, std::string_view userName, std::string_view comment) {

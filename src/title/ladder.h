@@ -92,14 +92,22 @@ struct Enrolment {
 // champion gives the title to its first record. One locked operation.
 Enrolment EnrolInLadder(Door& door);
 
+// What became of a decided match's result.
+enum class TitleResult {
+  Applied,     // the winner is the only champion
+  BeltMoved,   // another node's match took the belt meanwhile: nothing changed
+  WinnerGone,  // the winner is no longer on the ladder: the champion keeps it
+};
+
 // Stores a decided match, begun while `championName` (a name field) held the
 // title: every record belonging to the caller gets flag 1 when he won, else
 // 0; every record of the opponent (his name field as chosen) likewise; the
 // winner is then the only champion. When that champion no longer holds the
-// title (another node's match took it meanwhile) nothing changes. Returns
-// whether the result was applied. One locked operation.
-bool RecordTitleResult(Door& door, std::string_view userName, std::string_view opponentName,
-                       bool callerWon, bool opponentWon, std::string_view championName);
+// title (another node's match took it meanwhile), or no record of the winner
+// is left (the sysop removed him while the match ran), nothing changes: the
+// ladder is never left without a champion. One locked operation.
+TitleResult RecordTitleResult(Door& door, std::string_view userName, std::string_view opponentName,
+                              bool callerWon, bool opponentWon, std::string_view championName);
 
 // The caller's line for his next opponent (cut to 65 characters; an empty
 // line clears it), stored in every record belonging to him.

@@ -189,7 +189,9 @@ TEST(EnrolInLadder, NodesEnrollingAtOnceLoseNobody) {
 
 TEST(RecordTitleResult, TheBeltMovesOnlyWhileTheChampionTheMatchBeganWithHoldsIt) {
   // Moe held the belt when each match began; in some, Sam took it from him
-  // on another node before the match ended.
+  // on another node before the match ended, or the sysop took Jim (or Moe)
+  // off the ladder while it ran.
+  using R = TitleResult;
   struct Case {
     const char* what;
     int moeBefore, samBefore;
@@ -197,31 +199,42 @@ TEST(RecordTitleResult, TheBeltMovesOnlyWhileTheChampionTheMatchBeganWithHoldsIt
     const char* opponent;
     bool callerWon;
     int moe, jim, sam;
-    bool moved;
+    TitleResult result;
+    bool jimRemoved = false, moeRemoved = false;
   } cases[] = {
       {"a challenger beats the champion", 1, 0, "Big Jim", "MIGHTY MOE               ", true, 0, 1,
-       0, true},
-      {"the champion beats a challenger", 1, 0, "Big Jim", "MIGHTY MOE", false, 1, 0, 0, true},
-      {"the champion's own defence is lost", 1, 0, "Mighty Moe", "BIG JIM", false, 0, 1, 0, true},
+       0, R::Applied},
+      {"the champion beats a challenger", 1, 0, "Big Jim", "MIGHTY MOE", false, 1, 0, 0,
+       R::Applied},
+      {"the champion's own defence is lost", 1, 0, "Mighty Moe", "BIG JIM", false, 0, 1, 0,
+       R::Applied},
       {"a challenger beats a champion who lost the belt meanwhile", 0, 1, "Big Jim", "MIGHTY MOE",
-       true, 0, 0, 1, false},
+       true, 0, 0, 1, R::BeltMoved},
       {"a challenger loses to a champion who lost the belt meanwhile", 0, 1, "Big Jim",
-       "MIGHTY MOE", false, 0, 0, 1, false},
-      {"a stale defence is won", 0, 1, "Mighty Moe", "BIG JIM", true, 0, 0, 1, false},
+       "MIGHTY MOE", false, 0, 0, 1, R::BeltMoved},
+      {"a stale defence is won", 0, 1, "Mighty Moe", "BIG JIM", true, 0, 0, 1, R::BeltMoved},
+      {"a removed challenger beats the champion", 1, 0, "Big Jim", "MIGHTY MOE", true, 1, 0, 0,
+       R::WinnerGone, true},
+      {"the champion's defence is lost to a removed challenger", 1, 0, "Mighty Moe", "BIG JIM",
+       false, 1, 0, 0, R::WinnerGone, true},
+      {"a removed challenger loses to the champion", 1, 0, "Big Jim", "MIGHTY MOE", false, 1, 0, 0,
+       R::Applied, true},
+      {"a challenger beats a champion who was removed", 0, 0, "Big Jim", "MIGHTY MOE", true, 0, 0,
+       0, R::BeltMoved, false, true},
   };
   for (const auto& c : cases) {
     TestDoor t;
-    t.writeFile("Heavy.dat", Record("MIGHTY MOE", c.moeBefore, "Moe's word") +
-                                 Record("BIG JIM", 0, "Jim's") +
-                                 Record("SLAMMIN SAM", c.samBefore, "Sam's"));
+    const auto ladder = [&c](int moe, int jim, int sam) {
+      return (c.moeRemoved ? "" : Record("MIGHTY MOE", moe, "Moe's word")) +
+             (c.jimRemoved ? "" : Record("BIG JIM", jim, "Jim's")) +
+             Record("SLAMMIN SAM", sam, "Sam's");
+    };
+    t.writeFile("Heavy.dat", ladder(c.moeBefore, 0, c.samBefore));
     EXPECT_EQ(RecordTitleResult(t.door, c.caller, c.opponent, c.callerWon, !c.callerWon,
                                 "MIGHTY MOE               "),
-              c.moved)
+              c.result)
         << c.what;
-    EXPECT_EQ(Bytes(t, "Heavy.dat"), Record("MIGHTY MOE", c.moe, "Moe's word") +
-                                         Record("BIG JIM", c.jim, "Jim's") +
-                                         Record("SLAMMIN SAM", c.sam, "Sam's"))
-        << c.what;
+    EXPECT_EQ(Bytes(t, "Heavy.dat"), ladder(c.moe, c.jim, c.sam)) << c.what;
   }
 }
 
@@ -317,7 +330,8 @@ TEST(RecordTitleResult, BothFlagsChangeTogetherNearOrFarApart) {
     ladder += Record("BIG JIM", 0, "Jim's");
     t.writeFile("Heavy.dat", ladder);
     const ino_t inode = Inode(t.dir / "Heavy.dat");
-    ASSERT_TRUE(RecordTitleResult(t.door, "Big Jim", "MIGHTY MOE", true, false, "MIGHTY MOE"));
+    ASSERT_EQ(RecordTitleResult(t.door, "Big Jim", "MIGHTY MOE", true, false, "MIGHTY MOE"),
+              TitleResult::Applied);
     std::string expected = ladder;
     expected.replace(0, TitleRecordSize, Record("MIGHTY MOE", 0, "Come get it."));
     expected.replace(expected.size() - TitleRecordSize, TitleRecordSize,
@@ -359,7 +373,8 @@ TEST(RecordTitleResult, AnyNumberOfOtherChampionsLoseTheBelt) {
   for (int i = 0; i < kOthers; ++i) ladder += Record("PRETENDER " + std::to_string(i), 1, "");
   ladder += Record("BIG JIM", 0, "");
   t.writeFile("Heavy.dat", ladder);
-  ASSERT_TRUE(RecordTitleResult(t.door, "Big Jim", "MIGHTY MOE", true, false, "MIGHTY MOE"));
+  ASSERT_EQ(RecordTitleResult(t.door, "Big Jim", "MIGHTY MOE", true, false, "MIGHTY MOE"),
+            TitleResult::Applied);
   const std::string after = Bytes(t, "Heavy.dat");
   ASSERT_EQ(after.size(), ladder.size());
   for (std::size_t i = 0; i < after.size() / TitleRecordSize; ++i) {

@@ -196,6 +196,15 @@ const DiskCase kCases[] = {
      .play = EndAtTheTitle,
      .error = kAccessError,
      .logged = false},
+    // The trap's line does not fit either (with its CR LF it is a byte
+    // longer than on stderr, which the limit holds too): no error log is
+    // made, not even an empty one.
+    {.name = "TheErrorLogNotYetMade",
+     .files = ListFixtures,
+     .sizeLimit = 61,
+     .play = EndAtTheTitle,
+     .error = kAccessError,
+     .logged = false},
     {.name = "TheFirstTopTenList",
      .files = NoFiles,
      .sizeLimit = 512,
@@ -417,6 +426,7 @@ TEST_P(FailingWrite, LeavesTheOldFileWholeTellsTheSysopAndEndsWithStatus1) {
     }
   } else {
     EXPECT_EQ(logAfter, logBefore);
+    EXPECT_EQ(after.contains("HWKLIB.ERR"), before.contains("HWKLIB.ERR"));
     if (c.error && !c.console) {
       std::string err = visit.errorOutput();
       ASSERT_TRUE(err.ends_with("\n")) << err;
