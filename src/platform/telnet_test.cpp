@@ -263,6 +263,10 @@ const WrapperCase kWrappers[] = {
      IAC NOP "\u00e9" IAC DO TTYPE "c"},
 };
 
+void PrintTo(const WrapperCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class WrapperFlush : public testing::TestWithParam<WrapperCase> {};
 
 // A look for input decodes the caller's next key, which then waits in the
