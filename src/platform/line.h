@@ -31,11 +31,12 @@ struct LineSettings {
 class Line {
  public:
   virtual ~Line() = default;
-  // Opens the line and raises DTR; throws DoorFailure when it cannot. Opening
-  // again a line that worked before reports a device that has gone away as
-  // a lost carrier instead. Opening an open line (the idle check does)
-  // applies its settings again in place: the device is not closed, DTR
-  // stays up and keys waiting are kept.
+  // Opens the line and raises DTR; throws DoorFailure when it cannot.
+  // Opening an open line (the idle check does) applies its settings again in
+  // place: the device is not closed, DTR stays up and keys waiting are kept.
+  // A device is never opened again by its name, which may be another
+  // caller's terminal by then: a serial line closed after it worked reports
+  // a lost carrier when opened again.
   virtual void open(const LineSettings& settings) = 0;
   // Restores the line's settings and closes it, without dropping DTR.
   virtual void close() = 0;

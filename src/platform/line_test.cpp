@@ -389,22 +389,36 @@ TEST_F(SerialLine, DtrChangesOnAPtyLeaveTheLineWorking) {
   EXPECT_TRUE(line->carrier());
 }
 
-TEST_F(SerialLine, ReopenKeepsTheCallerAndADeviceGoneIsCarrierLoss) {
+// Once closed, the line's path is never opened again: by then it may name
+// another caller's terminal (the kernel hands a freed /dev/pts/N to the next
+// program that asks, a USB adapter plugged in again takes the old name).
+// Here the terminal under the path is still there and would open, so a line
+// that opened it again would show.
+TEST_F(SerialLine, AClosedLineIsNeverOpenedAgainByItsPath) {
   Pty pty;
   auto line = MakeSerialLine(pty.slavePath, RealClock());
   line->open({});
   line->close();
-  line->open({});
-  EXPECT_TRUE(line->carrier());
-  WriteToFd(pty.master, "k");
-  EXPECT_EQ(ReadFromLine(*line, 1), "k");
+  const termios left = pty.settings();
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, pty.slavePath.c_str(), IN_OPEN), 0);
 
-  line->close();
-  ::close(pty.slave);
-  pty.slave = -1;
-  pty.closeMaster();  // the pseudo-terminal disappears
   EXPECT_EQ(FailureCode([&] { line->open({}); }), 0);
+
+  char event[4096];
+  EXPECT_EQ(read(watch, event, sizeof event), -1) << "the path was opened again";
+  ::close(watch);
   EXPECT_FALSE(line->carrier());
+  EXPECT_EQ(line->pollFd(), -1);
+  ExpectSameSettings(pty.settings(), left);  // nobody's terminal is made raw
+  line->send("screen");
+  pollfd p{pty.master, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "the line wrote to the terminal";
+  WriteToFd(pty.master, "k");
+  EXPECT_FALSE(line->inputWaiting());
+  EXPECT_FALSE(line->readByte());
+  line->close();
 }
 
 struct ReopenCase {

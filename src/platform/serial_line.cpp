@@ -73,9 +73,9 @@ class SerialLine final : public DeviceLine {
 
   const std::string device_;
   FileDescriptor fd_;
-  bool openedBefore_ = false;
-  bool modemLines_ = false;  // the device reports DCD and takes DTR
-  termios restore_{};        // what the BBS left, HUPCL cleared
+  bool openedBefore_ = false;  // the path is opened once, at the start
+  bool modemLines_ = false;    // the device reports DCD and takes DTR
+  termios restore_{};          // what the BBS left, HUPCL cleared
   int slot_ = -1;
 };
 
@@ -92,18 +92,19 @@ void SerialLine::open(const LineSettings& settings) {
     return;
   }
   input_.clear();
+  if (openedBefore_) {
+    // Closed after it worked: the caller's line is gone. Its path is not
+    // opened again, as it may name someone else's terminal by now: the
+    // kernel hands a freed /dev/pts/N to the next program that asks, and a
+    // USB adapter plugged in again takes the old name. The device number
+    // could not tell either apart.
+    carrierLost_ = outputDead_ = true;
+    return;
+  }
   const std::string path = devicePath(settings);
   // O_NONBLOCK: with CLOCAL off a plain open would wait for a carrier.
   FileDescriptor fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) {
-    int err = errno;
-    if (openedBefore_) {
-      // The port worked a moment ago; its going away is the caller going.
-      carrierLost_ = outputDead_ = true;
-      return;
-    }
-    FailWithErrno(err);
-  }
+  if (!fd) FailWithErrno(errno);
   termios bbs{};
   if (tcgetattr(fd.get(), &bbs) != 0) {
     int err = errno;

@@ -81,6 +81,8 @@ const StreamCase kStreams[] = {
     {"subnegotiation", "hi" IAC SB TTYPE + kBinary + "xterm" IAC SE "!", "hi!"},
     {"255 inside a subnegotiation", "x" + Bytes(IAC SB NAWS "\x00\x50\x00" IAC IAC IAC SE) + "y",
      "xy"},
+    // 255 columns, 24 rows: the rows after the doubled 255 are still inside.
+    {"255 columns", "x" + Bytes(IAC SB NAWS "\x00" IAC IAC "\x00\x18" IAC SE) + "y", "xy"},
     {"IAC IAC", "a" IAC IAC "b" IAC IAC,
      "a\xff"
      "b\xff"},
@@ -246,6 +248,48 @@ TEST(TelnetLine, TheOpeningGoesOnceAnswersGoBackAndOutputIsEscaped) {
   line->flushInput();
   EXPECT_FALSE(line->inputWaiting());
 }
+
+struct WrapperCase {
+  const char* name;
+  std::unique_ptr<Line> (*wrap)(std::unique_ptr<Line>);
+  std::string typed;  // a key of several bytes on the wire, then more keys
+};
+
+const WrapperCase kWrappers[] = {
+    {"telnet", WithTelnet, IAC NOP IAC IAC "bc"},
+    {"UTF-8", WithUtf8, "\u00e9bc"},
+    {"UTF-8 over telnet",
+     [](std::unique_ptr<Line> l) { return WithUtf8(WithTelnet(std::move(l))); },
+     IAC NOP "\u00e9" IAC DO TTYPE "c"},
+};
+
+void PrintTo(const WrapperCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WrapperFlush : public testing::TestWithParam<WrapperCase> {};
+
+// A look for input decodes the caller's next key, which then waits in the
+// wrapper: a flush (before a pause, say) drops it with the device's bytes,
+// and only keys typed after it are read.
+TEST_P(WrapperFlush, DropsTheKeyDecodedAndNotTaken) {
+  auto fake = std::make_unique<FakeLine>();
+  FakeLine& device = *fake;
+  auto line = GetParam().wrap(std::move(fake));
+  line->open({});
+  device.receive(GetParam().typed);
+  ASSERT_TRUE(line->inputWaiting());
+
+  line->flushInput();
+  EXPECT_EQ(device.events().back(), "flush");
+  EXPECT_FALSE(line->inputWaiting());
+  EXPECT_EQ(line->readByte(), std::nullopt);
+  device.receive("z");
+  EXPECT_EQ(ReadAll(*line), "z");
+}
+
+INSTANTIATE_TEST_SUITE_P(Wrappers, WrapperFlush, testing::ValuesIn(kWrappers),
+                         CaseName<WrapperCase>);
 
 // A storm of negotiations (or of anything that decodes to nothing) is
 // taken a bounded piece at a time, however much of it is waiting, and the
