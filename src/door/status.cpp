@@ -1,5 +1,6 @@
 #include "door/status.h"
 
+#include <array>
 #include <cstdio>
 
 #include "platform/text.h"
@@ -64,6 +65,11 @@ std::string NodeText(const DoorSession& s) {
   return PlainNumber(s.NodeNumber) + (s.NodeNumber < 10 ? " " : "");
 }
 
+// "(speed) name", the speed marked "E" for an error-correcting connection.
+std::string SpeedAndName(const DoorSession& s) {
+  return "(" + s.BaudRate + (!s.LocalMode && s.ErrorCorrecting ? "E" : "") + ") " + s.UserName;
+}
+
 void BlankRows(Screen& screen) {
   const std::string blanks(80, ' ');
   screen.writeAt(24, 1, blanks, Black, LightGrey);
@@ -78,6 +84,41 @@ void RestoreCallerArea(Door& door, int row, int col) {
   door.screen.moveTo(row, col);
 }
 
+// Writes `text` into a digest row from `col` up to column `last`, the way
+// Pen writes along a status row.
+void PutDigest(Screen::StatusRow& row, int col, const std::string& text, int fg, int bg,
+               int last = Screen::Cols) {
+  for (std::size_t i = 0; i < text.size() && col + static_cast<int>(i) <= last; ++i)
+    row[col - 1 + i] = Cell{static_cast<std::uint8_t>(text[i]), static_cast<std::uint8_t>(fg & 15),
+                            static_cast<std::uint8_t>(bg), fg >= Blink};
+}
+
+// The caller-data view in one row, for a sysop's terminal too short for
+// rows 24 and 25: who is on and at what speed (cut short of the level),
+// the security level, the help key, the minutes left, the PCBoard sysop
+// flag and the clock, these last four in the columns row 25 has them in.
+Screen::StatusRow CallerDataDigest(const DoorSession& s, const LocalTime& now) {
+  Screen::StatusRow row;
+  row.fill(Cell{' ', Black, LightGrey, false});
+  PutDigest(row, 1, NodeText(s), Yellow, Red);
+  PutDigest(row, 3, SpeedAndName(s), Black, LightGrey, 45);
+  PutDigest(row, 47, "Sec(0)=" + PlainNumber(s.SecurityLevel), Black, LightGrey, 58);
+  PutDigest(row, 60, "HOME=Help", Black, LightGrey);
+  PutDigest(row, 71, RightAligned(s.MinutesLeft, 3), Black, LightGrey);
+  if (IsPcBoardFamily(s.Kind)) PutDigest(row, 74, s.SysopFlag, Black + Blink, LightGrey);
+  PutDigest(row, 75, ShortTimeText(now), Black, LightGrey);
+  return row;
+}
+
+// The legend does not fit one row: a short terminal shows both of its
+// rows, over the caller's last row while it is up.
+void LeaveLegendDigest(Screen& scr) {
+  std::array<Screen::StatusRow, 2> rows;
+  for (int r = 0; r < 2; ++r)
+    for (int c = 1; c <= Screen::Cols; ++c) rows[r][c - 1] = scr.cell(24 + r, c);
+  scr.setStatusDigest(rows);
+}
+
 void DrawCallerData(Door& door) {
   Screen& scr = door.screen;
   DoorSession& s = door.session;
@@ -88,8 +129,7 @@ void DrawCallerData(Door& door) {
   }
   Pen row24(scr, 24, 1);
   row24.colour(Yellow, Red).write(NodeText(s)).colour(Black, LightGrey);
-  row24.write("(" + s.BaudRate + (!s.LocalMode && s.ErrorCorrecting ? "E" : "") + ") " +
-              s.UserName);
+  row24.write(SpeedAndName(s));
   const std::string title = s.DoorTitle + s.DoorVersion;
   int col = (79 - static_cast<int>(title.size())) / 2;
   if (col < row24.col()) col = row24.col() + 2;
@@ -108,7 +148,10 @@ void DrawCallerData(Door& door) {
   row25.write("  Up:Dn=" + PlainNumber(s.Uploads) + ":" + PlainNumber(s.Downloads));
   row25.at(60).write("HOME=Help");
   row25.at(71).write(RightAligned(s.MinutesLeft, 3));
-  row25.at(75).write(ShortTimeText(door.clock.now()));
+  const LocalTime now = door.clock.now();
+  row25.at(75).write(ShortTimeText(now));
+  const Screen::StatusRow digest = CallerDataDigest(s, now);
+  scr.setStatusDigest({&digest, 1});
 }
 
 // The sysop-key legend, whose first row differs for the PCBoard family.
@@ -131,6 +174,7 @@ void DrawLegend(Door& door) {
   row25.at(12).write(s.PrinterOn ? "Y" : "N");
   row25.at(24).write(s.PageBell ? "Y" : "N");
   row25.at(47).write(s.CallerAlarm ? "Y" : "N");
+  LeaveLegendDigest(scr);
 }
 
 }  // namespace

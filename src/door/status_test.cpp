@@ -136,6 +136,7 @@ TEST(UpdateStatus, WithTheDisplayOffOnlyTheAccountsChange) {
   UpdateStatus(t.door);
   EXPECT_EQ(t.door.session.MinutesLeft, 30);
   EXPECT_EQ(t.row(24), "");
+  EXPECT_TRUE(t.screen.statusDigest().empty());
 }
 
 TEST(ToggleStatusLegend, ShowsTheLegendOfTheDropFileKindAndGoesBack) {
@@ -170,6 +171,123 @@ TEST(ToggleStatusLegend, NextStatusUpdateReturnsToTheCallersData) {
   UpdateStatus(t.door);
   EXPECT_FALSE(t.door.StatusLegend);
   EXPECT_EQ(t.row(25).substr(0, 12), "G (12-19-26)");
+}
+
+// A row of 80 columns with each text at its column.
+std::string Laid(std::initializer_list<std::pair<int, std::string>> parts) {
+  std::string row(80, ' ');
+  for (const auto& [col, text] : parts) row.replace(col - 1, text.size(), text);
+  return row;
+}
+
+std::string TextOf(const Screen::StatusRow& row) {
+  std::string text;
+  for (const Cell& c : row) text += static_cast<char>(c.ch);
+  return text;
+}
+
+// What a sysop's terminal of fewer than 25 rows shows for the status rows:
+// the caller's data in one row, the legend as its two rows.
+TEST(StatusDigest, TheCallersDataInOneRowAndTheLegendWhole) {
+  const std::string legend24 =
+      "7  \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     "
+      "\x1b = Subtract Level ";
+  const std::string legend25 =
+      "  F3=Print[N]  F4=Page[N]  F5=Shell  F7=Alarm[Y]  F8=Dump  F9=Display  F10=Chat";
+  struct Case {
+    const char* name;
+    void (*change)(DoorSession&);
+    bool legend;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"ordinary",
+       [](DoorSession&) {},
+       false,
+       {Laid({{1, "7 (19200) JOHN SMITH"},
+              {47, "Sec(0)=100"},
+              {60, "HOME=Help"},
+              {71, " 25 12:00"}})}},
+      {"the legend on", [](DoorSession&) {}, true, {Laid({{1, legend24}}), Laid({{1, legend25}})}},
+      {"a long name cut short of the level",
+       [](DoorSession& s) { s.UserName = std::string(90, 'N'); },
+       false,
+       {Laid({{1, "7 (19200) " + std::string(35, 'N')},
+              {47, "Sec(0)=100"},
+              {60, "HOME=Help"},
+              {71, " 25 12:00"}})}},
+      {"the PCBoard sysop flag",
+       [](DoorSession& s) {
+         s.Kind = DropFileKind::PcBoard;
+         s.SysopFlag = "X";
+         s.ErrorCorrecting = true;
+       },
+       false,
+       {Laid({{1, "7 (19200E) JOHN SMITH"},
+              {47, "Sec(0)=100"},
+              {60, "HOME=Help"},
+              {71, " 25X12:00"}})}},
+      {"a level too long for its room, time given",
+       [](DoorSession& s) {
+         s.SecurityLevel = -2147483647;
+         s.TimeAdjust = -600;
+         s.NodeNumber = 12;
+       },
+       false,
+       {Laid({{1, "12(19200) JOHN SMITH"},
+              {47, "Sec(0)=-2147"},
+              {60, "HOME=Help"},
+              {71, "625 12:00"}})}},
+  };
+  for (const auto& c : cases) {
+    TestDoor t = StatusDoor(12, 0);
+    DoorSession& s = t.door.session;
+    s.CallStartMinute = 11 * 60 + 50;
+    s.DoorStartMinute = 11 * 60 + 55;
+    s.MinutesAllowed = 30;
+    s.CallerAlarm = true;
+    c.change(s);
+    UpdateStatus(t.door);
+    if (c.legend) ToggleStatusLegend(t.door);
+    const auto digest = t.screen.statusDigest();
+    ASSERT_EQ(digest.size(), c.rows.size()) << c.name;
+    for (std::size_t r = 0; r < digest.size(); ++r)
+      EXPECT_EQ(TextOf(digest[r]), c.rows[r]) << c.name << ", row " << r + 1;
+    // Colours as in the rows they stand for.
+    for (std::size_t r = 0; r < digest.size(); ++r)
+      for (int col = 1; col <= 80; ++col) {
+        const Cell& want = t.screen.cell(24 + static_cast<int>(r), col);
+        const Cell& got = digest[r][col - 1];
+        if (col <= 2 || c.legend) {
+          EXPECT_EQ(got.fg, want.fg) << c.name << ", column " << col;
+          EXPECT_EQ(got.bg, want.bg) << c.name << ", column " << col;
+        } else {
+          EXPECT_EQ(got.fg, 0) << c.name << ", column " << col;
+          EXPECT_EQ(got.bg, 7) << c.name << ", column " << col;
+        }
+        EXPECT_EQ(got.blink, col == 74 && s.Kind == DropFileKind::PcBoard && !c.legend)
+            << c.name << ", column " << col;
+      }
+  }
+}
+
+TEST(StatusDigest, GoneWithTheStatusRowsAndBackWithTheNextUpdate) {
+  TestDoor t = StatusDoor(12, 0);
+  UpdateStatus(t.door);
+  ASSERT_EQ(t.screen.statusDigest().size(), 1u);
+  // The caller's screen changing leaves it; the status rows cleared do not.
+  t.screen.print("Hello");
+  EXPECT_EQ(t.screen.statusDigest().size(), 1u);
+  t.screen.setScrollArea(1, 25);
+  t.screen.clear();
+  EXPECT_TRUE(t.screen.statusDigest().empty());
+  t.screen.setScrollArea(1, 23);
+  UpdateStatus(t.door);
+  EXPECT_EQ(TextOf(t.screen.statusDigest()[0]).substr(0, 10), "7 (19200) ");
+  // The legend goes the same way: the next update shows the caller's data.
+  ToggleStatusLegend(t.door);
+  EXPECT_EQ(t.screen.statusDigest().size(), 2u);
+  UpdateStatus(t.door);
+  EXPECT_EQ(t.screen.statusDigest().size(), 1u);
 }
 
 }  // namespace

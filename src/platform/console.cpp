@@ -26,8 +26,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
@@ -92,6 +94,32 @@ int PairCount(Palette palette) {
 
 PairColours ColoursOfPair(int pair) {
   return {(pair / 8) ^ 7, pair % 8};
+}
+
+// ---- What goes where on the sysop's terminal ----------------------------
+
+std::vector<ShownRow> RowsShown(int terminalRows, int digestRows, int cursorRow) {
+  constexpr int kCallerRows = Screen::Rows - 2;
+  std::vector<ShownRow> shown;
+  if (terminalRows >= Screen::Rows) {
+    for (int r = 1; r <= Screen::Rows; ++r) shown.push_back({r, 0});
+    return shown;
+  }
+  if (terminalRows < 1) return shown;
+  const int status = std::min(digestRows == 0 ? 1 : digestRows, terminalRows);
+  const int window = std::min(terminalRows - status, kCallerRows);
+  const int cursor = std::clamp(cursorRow, 1, kCallerRows);
+  const int top = window == 0 ? 1 : std::max(1, cursor - window + 1);
+  for (int r = top; r < top + window; ++r) shown.push_back({r, 0});
+  if (digestRows == 0)
+    shown.push_back({Screen::Rows - 1, 0});
+  else
+    for (int d = 1; d <= status; ++d) shown.push_back({0, d});
+  return shown;
+}
+
+TerminalSize SizeOfUnsizedTerminal(int describedLines) {
+  return {describedLines >= Screen::Rows ? Screen::Rows : Screen::Rows - 1, Screen::Cols};
 }
 
 // ---- Giving the terminal back on a fatal path ----------------------------
@@ -248,30 +276,38 @@ class TerminalConsole final : public Console {
     }
   }
 
+  // Each terminal row is compared with what was drawn there last, whichever
+  // row of the Screen or of its status digest that was.
   void paint(Screen& screen) {
     const bool full = full_ || LINES != drawnLines_ || COLS != drawnCols_;
     if (full) {
       werase(stdscr);
       clearok(stdscr, TRUE);
     }
-    const int rows = std::min(Screen::Rows, LINES);
+    const std::span<const Screen::StatusRow> digest = screen.statusDigest();
+    const std::vector<ShownRow> rows =
+        RowsShown(LINES, static_cast<int>(digest.size()), screen.row());
     const int cols = std::min(Screen::Cols, COLS);
-    for (int r = 1; r <= rows; ++r) {
+    int cursorRow = 0;  // the terminal row showing the cursor's, or 0
+    for (int t = 1; t <= static_cast<int>(rows.size()); ++t) {
+      const ShownRow& from = rows[t - 1];
+      if (from.screenRow == screen.row()) cursorRow = t;
       for (int c = 1; c <= cols; ++c) {
-        const Cell& cell = screen.cell(r, c);
-        Cell& drawn = drawn_[(r - 1) * Screen::Cols + (c - 1)];
+        const Cell& cell =
+            from.digestRow > 0 ? digest[from.digestRow - 1][c - 1] : screen.cell(from.screenRow, c);
+        Cell& drawn = drawn_[(t - 1) * Screen::Cols + (c - 1)];
         if (!full && drawn == cell) continue;
-        drawCell(r, c, cell);
+        drawCell(t, c, cell);
         drawn = cell;
       }
     }
-    const bool cursorOnScreen = screen.row() <= LINES && screen.col() <= COLS;
+    const bool cursorOnScreen = cursorRow > 0 && screen.col() <= COLS;
     const int shown = screen.cursorVisible() && cursorOnScreen ? 1 : 0;
     if (shown != cursorShown_) {
       curs_set(shown);
       cursorShown_ = shown;
     }
-    if (cursorOnScreen) move(screen.row() - 1, screen.col() - 1);
+    if (cursorOnScreen) move(cursorRow - 1, screen.col() - 1);
     drawnVersion_ = screen.version();
     drawnLines_ = LINES;  // taken before refresh: a resize it finds brings a full repaint
     drawnCols_ = COLS;
@@ -367,6 +403,31 @@ SCREEN* OpenCurses(const char* type, FILE* in, FILE* out) {
   return term;
 }
 
+// A positive number in the environment variable `name`, or 0.
+int EnvironmentSize(const char* name) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return 0;
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  return *end == '\0' && n > 0 && n < 10000 ? static_cast<int>(n) : 0;
+}
+
+// A terminal that tells no size gets one the console can rely on, instead
+// of whatever its description or curses's fallback says. LINES and COLUMNS
+// in the environment, which curses has taken already, are the sysop's own
+// word and stay.
+void SizeUnsizedTerminal(int fd) {
+  winsize ws{};
+  const bool told = ioctl(fd, TIOCGWINSZ, &ws) == 0;
+  const bool rowsKnown = (told && ws.ws_row > 0) || EnvironmentSize("LINES") > 0;
+  const bool colsKnown = (told && ws.ws_col > 0) || EnvironmentSize("COLUMNS") > 0;
+  if (rowsKnown && colsKnown) return;
+  const TerminalSize size = SizeOfUnsizedTerminal(tigetnum("lines"));
+  const int rows = rowsKnown ? LINES : size.rows;
+  const int cols = colsKnown ? COLS : size.cols;
+  if (rows != LINES || cols != COLS) resizeterm(rows, cols);
+}
+
 // The one line that tells the sysop why the console looks plainer than his
 // terminal could; TERM is shown with its unprintable bytes as "?".
 void TellFallback(const char* type) {
@@ -426,6 +487,7 @@ std::unique_ptr<Console> OpenTerminalConsole(const std::string& ttyPath) {
   nodelay(stdscr, TRUE);
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
+  SizeUnsizedTerminal(fileno(out));
 
   gFatal.fd = fileno(out);
   gFatal.saved = saved;

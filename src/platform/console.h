@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -57,6 +58,30 @@ std::unique_ptr<Console> OpenTerminalConsole(const std::string& ttyPath);
 // main screen) from a fatal path: safe in a signal handler and more than
 // once; nothing happens when no console holds the terminal.
 void RestoreTerminalNow();
+
+// What each row, from the top, of a sysop's terminal of `terminalRows` rows
+// shows: a row of the Screen, or a row of its status digest. A terminal of
+// 25 rows or more shows the Screen's 25 rows. A shorter one shows a window
+// on the caller's rows 1..23 (all of them on 24 rows; on fewer, from row 1
+// while the cursor's row is in sight, else the rows up to the cursor's) and
+// below it the status digest, `digestRows` rows of it (0: the Screen has
+// none now, and its row 24 stands in).
+struct ShownRow {
+  int screenRow = 0;  // 1..25, or 0
+  int digestRow = 0;  // 1..2, or 0
+  bool operator==(const ShownRow&) const = default;
+};
+std::vector<ShownRow> RowsShown(int terminalRows, int digestRows, int cursorRow);
+
+// The size taken for a terminal that tells none (TIOCGWINSZ gives 0x0, as a
+// BBS's snoop pty does) and has no LINES or COLUMNS in the environment: 80
+// columns, and 25 rows when its description has 25 lines or more, else 24
+// (`describedLines` as terminfo gives it: negative when absent).
+struct TerminalSize {
+  int rows = 0, cols = 0;
+  bool operator==(const TerminalSize&) const = default;
+};
+TerminalSize SizeOfUnsizedTerminal(int describedLines);
 
 // How a cell's colours are asked of curses, a pure function of the
 // terminal's palette. PC colours 0..7 are the curses colours in another

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <tuple>
+#include <vector>
 
 using namespace ringmarch;
 
@@ -77,6 +78,61 @@ TEST(ConsolePalette, BlinkAndMonochrome) {
   EXPECT_FALSE(LookOf(Colour(12, 0, false), Palette::Sixteen).blink);
   EXPECT_EQ(LookOf(Colour(15, 0), Palette::Mono), (CellLook{0, true, false, false}));
   EXPECT_EQ(LookOf(Colour(0, 7), Palette::Mono), (CellLook{0, false, false, true}));
+}
+
+// Screen rows from..to, then the status digest's rows 1..digest.
+std::vector<ShownRow> Shown(int from, int to, int digest) {
+  std::vector<ShownRow> rows;
+  for (int r = from; r <= to; ++r) rows.push_back({r, 0});
+  for (int d = 1; d <= digest; ++d) rows.push_back({0, d});
+  return rows;
+}
+
+TEST(ConsoleRows, ShortTerminalsKeepTheCallersRowsAndShowTheStatusDigest) {
+  const std::vector<ShownRow> rowsAndRow24 = [] {
+    auto rows = Shown(1, 23, 0);
+    rows.push_back({24, 0});
+    return rows;
+  }();
+  struct Case {
+    int terminalRows, digestRows, cursorRow;
+    std::vector<ShownRow> shown;
+  } cases[] = {
+      {25, 1, 10, Shown(1, 25, 0)},  // the whole screen, digest or not
+      {60, 2, 23, Shown(1, 25, 0)},
+      {24, 1, 10, Shown(1, 23, 1)},  // the caller's 23 rows and one for both status rows
+      {24, 1, 23, Shown(1, 23, 1)},
+      {24, 2, 10, Shown(1, 22, 2)},  // the legend, over the caller's last row
+      {24, 0, 10, rowsAndRow24},     // no digest: row 24 as it is
+      {10, 1, 5, Shown(1, 9, 1)},    // the cursor's row in sight from row 1
+      {10, 1, 9, Shown(1, 9, 1)},
+      {10, 1, 10, Shown(2, 10, 1)},  // else the rows up to it
+      {10, 1, 23, Shown(15, 23, 1)},
+      {10, 1, 25, Shown(15, 23, 1)},  // a cursor below the caller's rows counts as on row 23
+      {10, 2, 20, Shown(13, 20, 2)},
+      {2, 2, 5, Shown(1, 0, 2)},  // no room for the caller's rows
+      {1, 2, 5, Shown(1, 0, 1)},
+      {0, 1, 5, {}},
+  };
+  for (const auto& c : cases) {
+    const auto shown = RowsShown(c.terminalRows, c.digestRows, c.cursorRow);
+    ASSERT_EQ(shown.size(), c.shown.size()) << c.terminalRows << " rows, cursor " << c.cursorRow;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      EXPECT_EQ(shown[i], c.shown[i]) << c.terminalRows << " rows, digest " << c.digestRows
+                                      << ", cursor " << c.cursorRow << ": terminal row " << i + 1;
+  }
+}
+
+TEST(ConsoleRows, ATerminalThatTellsNoSizeIsTakenFor80By25OnlyWhereItsTypeHas25Lines) {
+  struct Case {
+    int describedLines;
+    TerminalSize size;
+  } cases[] = {
+      {25, {25, 80}}, {50, {25, 80}}, {24, {24, 80}},
+      {10, {24, 80}}, {0, {24, 80}},  {-1, {24, 80}},  // -1: the description has no lines
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SizeOfUnsizedTerminal(c.describedLines), c.size) << c.describedLines << " lines";
 }
 
 }  // namespace

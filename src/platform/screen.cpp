@@ -67,6 +67,19 @@ void Screen::clear() {
   ++version_;
 }
 
+void Screen::setStatusDigest(std::span<const StatusRow> rows) {
+  digestRows_ = std::min(rows.size(), digest_.size());
+  std::copy_n(rows.begin(), digestRows_, digest_.begin());
+  std::copy_n(&cells_[(Rows - 2) * Cols], digestOf_.size(), digestOf_.begin());
+  ++version_;
+}
+
+std::span<const Screen::StatusRow> Screen::statusDigest() const {
+  const Cell* statusRows = &cells_[(Rows - 2) * Cols];  // rows 24 and 25
+  if (digestRows_ == 0 || !std::equal(digestOf_.begin(), digestOf_.end(), statusRows)) return {};
+  return {digest_.data(), digestRows_};
+}
+
 void Screen::writeAt(int row, int col, std::string_view text, int fg, int bg) {
   if (row < 1 || row > Rows) return;
   fg = Reduce(fg, 32);

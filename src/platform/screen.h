@@ -1,11 +1,13 @@
 // The sysop's 80x25 text screen as data: a grid of CP437 cells with colours,
 // a cursor, the current colour and a scrolling area. Only this class changes
 // the grid; the console renders it. It also interprets ANSI sequences the way
-// the PC's console device does, for ANSI pictures shown locally.
+// the PC's console device does, for ANSI pictures shown locally, and keeps a
+// digest of the two status rows for a console too short for both.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -84,6 +86,15 @@ class Screen {
     return n;
   }
 
+  // What a console of fewer than 25 rows shows in place of the status rows
+  // 24 and 25, left by whoever draws them: one row standing for both, or
+  // the two rows themselves. It holds while rows 24 and 25 stay as they were
+  // when it was left: once anything else changes them (a clear), the digest
+  // is empty and such a console shows row 24 as it is.
+  using StatusRow = std::array<Cell, Cols>;
+  void setStatusDigest(std::span<const StatusRow> rows);  // one or two rows
+  std::span<const StatusRow> statusDigest() const;
+
   // Grows with every change; lets a renderer skip an unchanged screen.
   std::uint64_t version() const { return version_; }
 
@@ -110,6 +121,9 @@ class Screen {
   bool cursorVisible_ = true;
   int bells_ = 0;
   std::uint64_t version_ = 0;
+  std::array<StatusRow, 2> digest_{};
+  std::size_t digestRows_ = 0;
+  std::array<Cell, 2 * Cols> digestOf_{};  // rows 24 and 25 when the digest was left
 
   // ANSI interpreter state. Parameters are capped, so an endless or huge
   // number cannot overflow; extra parameters are dropped.

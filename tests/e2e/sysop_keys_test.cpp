@@ -19,6 +19,7 @@ constexpr const char* kF8 = "\x1b[19~";
 constexpr const char* kF9 = "\x1b[20~";
 constexpr const char* kUp = "\x1b[A";
 constexpr const char* kF5 = "\x1b[15~";
+constexpr const char* kHome = "\x1b[H";
 
 // The sysop's shell for the F5 test: it writes down its own descriptors
 // ("number target" a line) and its controlling terminal ("tty" and the
@@ -67,20 +68,20 @@ bool Created(const fs::path& dir, const std::string& prefix) {
   return false;
 }
 
-// Minutes left (row 25, columns 71-73) plus the minute of the day shown
-// beside it: the clock takes one from the first as it adds one to the
-// second, so only a change of the caller's time moves the sum.
-// Half-drawn rows give -1.
-int TimeAccount(const Terminal& sysop) {
+// Minutes left (columns 71-73 of the status row `row`: 25, or 24 on a
+// shorter terminal) plus the minute of the day shown beside it: the clock
+// takes one from the first as it adds one to the second, so only a change
+// of the caller's time moves the sum. Half-drawn rows give -1.
+int TimeAccount(const Terminal& sysop, int row = 25) {
   const auto number = [](const std::string& text) {
     char* end = nullptr;
     const long n = std::strtol(text.c_str(), &end, 10);
     return end != text.c_str() && *end == '\0' ? static_cast<int>(n) : -1;
   };
-  const int left = number(sysop.textAt(25, 71, 3));
-  const int hours = number(sysop.textAt(25, 75, 2));
-  const int minutes = number(sysop.textAt(25, 78, 2));
-  if (left < 0 || hours < 0 || minutes < 0 || sysop.textAt(25, 77, 1) != ":") return -1;
+  const int left = number(sysop.textAt(row, 71, 3));
+  const int hours = number(sysop.textAt(row, 75, 2));
+  const int minutes = number(sysop.textAt(row, 78, 2));
+  if (left < 0 || hours < 0 || minutes < 0 || sysop.textAt(row, 77, 1) != ":") return -1;
   return left + hours * 60 + minutes;
 }
 
@@ -143,6 +144,105 @@ TEST(SysopKeys, DisplayOffAndOnMoreTimeAndThrowingTheCallerOut) {
   EXPECT_GE(std::stoi(back[18]), 63);
   EXPECT_LE(std::stoi(back[18]), 65);
 }
+
+// A sysop's terminal of fewer than 25 rows, or one that tells no size at
+// all, as a BBS's snoop pty does.
+struct ShortTerminal {
+  const char* name;
+  int rows;          // what the sysop's terminal really has
+  bool reportsSize;  // false: its pty says 0x0
+  // A terminal type whose description has 25 lines, in a terminfo
+  // directory of the visit's own; else the rig's xterm (24 lines).
+  bool describedWith25Lines;
+  int rowsUsed;  // what the door should take it for
+};
+
+void PrintTo(const ShortTerminal& shape, std::ostream* out) {
+  *out << shape.name;
+}
+
+const ShortTerminal kShortTerminals[] = {
+    {"TwentyFourRows", 24, true, false, 24},
+    {"UnsizedXterm", 24, false, false, 24},
+    {"UnsizedTypeOf25Lines", 25, false, true, 25},
+};
+
+// A description like the rig's xterm but with 25 lines, compiled into
+// `dir`; the environment that names it.
+std::vector<std::string> TypeOf25Lines(const fs::path& dir) {
+  const fs::path source = dir / "xterm-25.src";
+  std::ofstream(source) << "xterm-25|xterm with 25 lines,\n\tlines#25,\n\tuse=xterm-256color,\n";
+  const std::string command =
+      "tic -o '" + (dir / "terminfo").string() + "' '" + source.string() + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return {"TERM=xterm-25", "TERMINFO=" + (dir / "terminfo").string()};
+}
+
+class ShortConsole : public ::testing::TestWithParam<ShortTerminal> {};
+
+// The caller's 23 rows stay whole and the last row carries what the sysop
+// must see of both status rows: whose visit it is, his security level, his
+// minutes left and the help key. Home shows the key legend on the last two
+// rows until it is pressed again.
+TEST_P(ShortConsole, ShowsTheCallersTimeAndLevelBelowHisWholeScreen) {
+  const ShortTerminal& shape = GetParam();
+  Visit visit;
+  visit.writeConfig();
+  visit.writeDoorSys(DoorSysLines("COM1:", "38400"));
+  visit.sysopTerminal(shape.rows, shape.reportsSize);
+  std::vector<std::string> env;
+  if (shape.describedWith25Lines) env = TypeOf25Lines(visit.dir());
+  visit.startRemote(env);
+  Terminal& sysop = visit.sysop();
+  Terminal& caller = visit.caller();
+  const int last = shape.rowsUsed;
+  ASSERT_TRUE(visit.waitForPrompt(caller, 10, 22, "Would you like instructions? (Y/N) "));
+  ASSERT_TRUE(visit.waitForPrompt(sysop, 10, 22, "Would you like instructions? (Y/N) "));
+  ASSERT_TRUE(visit.waitFor("the minutes left on the last row",
+                            [&] { return TimeAccount(sysop, last) >= 0; }));
+
+  for (int r = 1; r <= 23; ++r) EXPECT_EQ(sysop.row(r), caller.row(r)) << "row " << r;
+  EXPECT_EQ(sysop.textAt(24, 1, 21), "1 (38400E) Joe Tester") << sysop.dump();
+  EXPECT_EQ(sysop.colours(24, 1), (Terminal::Colours{14, 4, false}));
+  EXPECT_EQ(sysop.colours(24, 3), (Terminal::Colours{0, 7, false}));
+  EXPECT_TRUE(sysop.rowContains(last, "Sec(0)=100")) << sysop.dump();
+  EXPECT_EQ(sysop.textAt(last, 60, 9), "HOME=Help") << sysop.dump();
+  const int left = std::atoi(sysop.textAt(last, 71, 3).c_str());
+  EXPECT_GE(left, 58) << sysop.dump();
+  EXPECT_LE(left, 60) << sysop.dump();
+
+  // Up: five minutes more, on the same row at once.
+  const int before = TimeAccount(sysop, last);
+  sysop.send(kUp);
+  ASSERT_TRUE(visit.waitFor("five more minutes on the last row", [&] {
+    const int now = TimeAccount(sysop, last);
+    return now >= 0 && (now - before + 1440) % 1440 == 5;
+  }));
+
+  // Home: the whole legend on the last two rows, and back.
+  sysop.send(kHome);
+  ASSERT_TRUE(visit.waitFor("the key legend", [&] {
+    return sysop.rowContains(last - 1, "= Add Time") &&
+           sysop.rowContains(last, "F3=Print[N]  F4=Page[N]  F5=Shell");
+  }));
+  sysop.send(kHome);
+  ASSERT_TRUE(visit.waitFor("the caller's data again", [&] {
+    return sysop.rowContains(last, "HOME=Help") && sysop.row(23) == caller.row(23);
+  }));
+  EXPECT_EQ(sysop.textAt(24, 1, 21), "1 (38400E) Joe Tester") << sysop.dump();
+
+  // The caller goes on; both screens show his next question.
+  caller.send("N");
+  ASSERT_TRUE(visit.waitForPrompt(caller, 12, 21, "What's your height (Example 5'11'')? "));
+  ASSERT_TRUE(visit.waitForPrompt(sysop, 12, 21, "What's your height (Example 5'11'')? "));
+  EXPECT_TRUE(sysop.rowContains(last, "HOME=Help")) << sysop.dump();
+  sysop.send(kF8);
+  ASSERT_TRUE(visit.waitForExit());
+  EXPECT_EQ(visit.process().status(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ShortConsole, ::testing::ValuesIn(kShortTerminals),
+                         [](const auto& shape) { return std::string(shape.param.name); });
 
 // The ways a BBS hands the door its caller, each with the sysop's console:
 // the caller's connection on stdin and stdout (with telnet or without, the

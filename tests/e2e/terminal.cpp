@@ -71,7 +71,7 @@ std::string Cp437Glyph(unsigned char byte) {
 
 }  // namespace
 
-Terminal Terminal::Pty(Flavour flavour) {
+Terminal Terminal::Pty(Flavour flavour, int rows, bool reportsSize) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0) Fail("posix_openpt");
   char name[128];
@@ -79,9 +79,11 @@ Terminal Terminal::Pty(Flavour flavour) {
     ::close(master);
     Fail("pty");
   }
-  winsize size{};
-  size.ws_row = Rows;
-  size.ws_col = Cols;
+  winsize size{};  // a new pty's own size is 0x0
+  if (reportsSize) {
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = Cols;
+  }
   ioctl(master, TIOCSWINSZ, &size);
   const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave < 0) {
@@ -89,7 +91,7 @@ Terminal Terminal::Pty(Flavour flavour) {
     Fail("open pty slave");
   }
   SetNonBlocking(master);
-  return Terminal(flavour, master, slave, name);
+  return Terminal(flavour, master, slave, name, rows);
 }
 
 Terminal Terminal::Socket(int& doorEnd) {
@@ -109,9 +111,9 @@ Terminal Terminal::OverSocket(int fd) {
   return t;
 }
 
-Terminal::Terminal(Flavour flavour, int fd, int slave, std::string slavePath)
-    : flavour_(flavour), fd_(fd), slave_(slave), slavePath_(std::move(slavePath)) {
-  vt_ = vterm_new(Rows, Cols);
+Terminal::Terminal(Flavour flavour, int fd, int slave, std::string slavePath, int rows)
+    : flavour_(flavour), rows_(rows), fd_(fd), slave_(slave), slavePath_(std::move(slavePath)) {
+  vt_ = vterm_new(rows_, Cols);
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   // No alternate screen: what ncurses drew stays readable after it ends.
@@ -120,6 +122,7 @@ Terminal::Terminal(Flavour flavour, int fd, int slave, std::string slavePath)
 
 Terminal::Terminal(Terminal&& other) noexcept
     : flavour_(other.flavour_),
+      rows_(other.rows_),
       fd_(other.fd_),
       slave_(other.slave_),
       socket_(other.socket_),
@@ -250,13 +253,13 @@ bool Terminal::rowContains(int r, std::string_view text) const {
 }
 
 int Terminal::findRow(std::string_view text) const {
-  for (int r = 1; r <= Rows; ++r)
+  for (int r = 1; r <= rows_; ++r)
     if (rowContains(r, text)) return r;
   return 0;
 }
 
 bool Terminal::blank() const {
-  for (int r = 1; r <= Rows; ++r)
+  for (int r = 1; r <= rows_; ++r)
     if (!trimmedRow(r).empty()) return false;
   return true;
 }
@@ -298,7 +301,7 @@ std::string Terminal::dump() const {
   std::string out = flavour_ == Flavour::Sysop ? "sysop's screen" : "caller's screen";
   out += " (cursor " + std::to_string(cursorRow()) + "," + std::to_string(cursorCol()) +
          (closed() ? ", hung up" : "") + "):\n";
-  for (int r = 1; r <= Rows; ++r) {
+  for (int r = 1; r <= rows_; ++r) {
     const std::string n = std::to_string(r);
     out += std::string(2 - n.size(), ' ') + n + "|" + trimmedRow(r) + "\n";
   }

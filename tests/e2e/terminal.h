@@ -1,7 +1,8 @@
 // A terminal at the far end of the door's connections, for end-to-end tests:
-// a pseudo-terminal pair (or one end of a socket pair) read into a 25x80
-// libvterm emulator, whose own answers (the cursor report to the ANSI probe)
-// go back to the door, with the screen readable as text and colours.
+// a pseudo-terminal pair (or one end of a socket pair) read into an 80x25
+// (or shorter) libvterm emulator, whose own answers (the cursor report to
+// the ANSI probe) go back to the door, with the screen readable as text and
+// colours.
 #pragma once
 
 #include <chrono>
@@ -24,9 +25,11 @@ class Terminal {
     Utf8,    // a caller's terminal that speaks UTF-8
   };
 
-  // A pseudo-terminal pair, 80x25; the slave stays open (as a BBS holds the
-  // port) until hangUp().
-  static Terminal Pty(Flavour flavour);
+  // A pseudo-terminal pair, 80 columns and `rows` rows; the slave stays open
+  // (as a BBS holds the port) until hangUp(). Without `reportsSize` the pty
+  // tells its size as 0x0, as many a BBS's snoop pty does, while the
+  // emulator behind it still has `rows` rows.
+  static Terminal Pty(Flavour flavour, int rows = Rows, bool reportsSize = true);
   // One end of a socket pair; `doorEnd` gets the other end, which the caller
   // of this function hands to the door and then closes.
   static Terminal Socket(int& doorEnd);
@@ -61,14 +64,14 @@ class Terminal {
   // Hangs up: the master (or the socket) is closed.
   void hangUp();
 
-  // Row r (1..25) as 80 cells of UTF-8 text; textAt cuts `length` cells
-  // from column `col` (1..80).
+  // Row r (1..25, or fewer on a shorter terminal) as 80 cells of UTF-8 text; textAt cuts `length`
+  // cells from column `col` (1..80).
   std::string row(int r) const;
   std::string textAt(int r, int col, int length) const;
   // Row r without its trailing blanks.
   std::string trimmedRow(int r) const;
   bool rowContains(int r, std::string_view text) const;
-  // The first row (1..25) holding `text`, or 0.
+  // The first row holding `text`, or 0.
   int findRow(std::string_view text) const;
   bool blank() const;  // every cell a blank
 
@@ -90,12 +93,13 @@ class Terminal {
   std::string dump() const;
 
  private:
-  Terminal(Flavour flavour, int fd, int slave, std::string slavePath);
+  Terminal(Flavour flavour, int fd, int slave, std::string slavePath, int rows = Rows);
   void feed(const char* bytes, std::size_t length);
   void answer();
   void writeAll(std::string_view bytes);
 
   Flavour flavour_;
+  int rows_ = Rows;
   int fd_ = -1;
   int slave_ = -1;
   bool socket_ = false;

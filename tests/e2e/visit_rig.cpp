@@ -251,6 +251,11 @@ void Visit::writeDoor32(const std::string& commType, int handle,
   writeFile("door32.sys", bytes);
 }
 
+Terminal Visit::sysopPty() const {
+  if (!sysopShape_) return Terminal::Pty(Terminal::Flavour::Sysop);
+  return Terminal::Pty(Terminal::Flavour::Sysop, sysopShape_->first, sysopShape_->second);
+}
+
 void Visit::withConsole(const std::vector<std::string>& env) {
   consoleEnv_ = env;
 }
@@ -263,7 +268,7 @@ void Visit::start(std::vector<std::string> args, int in, int out, int err, bool 
     args.erase(std::remove(args.begin(), args.end(), "--no-console"), args.end());
     environment.insert(environment.end(), consoleEnv_->begin(), consoleEnv_->end());
     consoleEnv_.reset();
-    if (!sysop_) sysop_.emplace(Terminal::Pty(Terminal::Flavour::Sysop));
+    if (!sysop_) sysop_.emplace(sysopPty());
     tty = sysop_->slaveFd();
     if (std::find(args.begin(), args.end(), "--stdio") == args.end()) {
       in = out = err = tty;
@@ -283,6 +288,10 @@ void Visit::start(std::vector<std::string> args, int in, int out, int err, bool 
   // The sysop's terminal is an 80x25 xterm with UTF-8; nothing of the
   // environment the tests run in may say otherwise.
   launch.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "COLUMNS=80", "LINES=25"};
+  if (sysopShape_) {
+    launch.env.insert(launch.env.end(), {"LINES", "COLUMNS"});
+    sysopShape_.reset();
+  }
   launch.env.insert(launch.env.end(), environment.begin(), environment.end());
   launch.fileSizeLimit = fileSizeLimit_;
   launch.user = user_;
@@ -290,16 +299,16 @@ void Visit::start(std::vector<std::string> args, int in, int out, int err, bool 
 }
 
 void Visit::startLocal(const std::vector<std::string>& env) {
-  sysop_.emplace(Terminal::Pty(Terminal::Flavour::Sysop));
+  sysop_.emplace(sysopPty());
   const int tty = sysop_->slaveFd();
   start({configArgument()}, tty, tty, tty, true, env);
 }
 
-void Visit::startRemote() {
-  sysop_.emplace(Terminal::Pty(Terminal::Flavour::Sysop));
+void Visit::startRemote(const std::vector<std::string>& env) {
+  sysop_.emplace(sysopPty());
   caller_.emplace(Terminal::Pty(Terminal::Flavour::Caller));
   const int tty = sysop_->slaveFd();
-  start({"--port", caller_->slavePath(), configArgument()}, tty, tty, tty, true);
+  start({"--port", caller_->slavePath(), configArgument()}, tty, tty, tty, true, env);
 }
 
 void Visit::startStdioSocket(const std::vector<std::string>& options, bool stderrToo) {

@@ -69,10 +69,10 @@ class Visit {
   // terminal); a remote caller is on another one, named with --port. The
   // stdio visits run with --stdio --no-console, the caller on a socket or
   // on a pseudo-terminal left as the BBS found it (cooked, echo on).
-  // `env` changes the sysop's environment ("NAME=value", or "NAME" to take
-  // it away).
+  // `env` changes the door's environment, the sysop's ("NAME=value", or
+  // "NAME" to take it away).
   void startLocal(const std::vector<std::string>& env = {});
-  void startRemote();
+  void startRemote(const std::vector<std::string>& env = {});
   // `options` go before the configuration (--telnet, --charset utf8);
   // `flavour` is what the caller's terminal speaks.
   // With `stderrToo` the socket is stderr as well, as inetd starts a door.
@@ -84,6 +84,11 @@ class Visit {
   // (with --stdio, its /dev/tty and nothing more), else also as its stdin,
   // stdout and stderr; `env` as for startLocal.
   void withConsole(const std::vector<std::string>& env = {});
+  // The sysop's terminal of the door started next has `rows` rows instead
+  // of 25; without `reportsSize` its pty tells 0x0. The door then gets no
+  // LINES or COLUMNS from the environment: it learns the size (or that there
+  // is none) from the terminal alone.
+  void sysopTerminal(int rows, bool reportsSize = true) { sysopShape_ = {rows, reportsSize}; }
   // The caller on a pseudo-terminal named with --port, --no-console, and no
   // terminal for the door itself, as a BBS started from a script runs it:
   // stdin /dev/null, stdout and stderr appended to files.
@@ -183,6 +188,9 @@ class Visit {
   std::optional<std::vector<std::string>> consoleEnv_;  // withConsole's
   bool keepBbsCopy_ = false;
   int bbsCopy_ = -1;
+  std::optional<std::pair<int, bool>> sysopShape_;  // sysopTerminal's
+  // The sysop's terminal, shaped as sysopTerminal said.
+  Terminal sysopPty() const;
 };
 
 // What a won computer match leaves for the checks after it.
