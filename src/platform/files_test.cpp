@@ -21,6 +21,7 @@
 #include "deadline.h"
 #include "drop_files.h"
 #include "file_size_limit.h"
+#include "file_syncs.h"
 #include "no_locks.h"
 #include "platform/failure.h"
 
@@ -422,6 +423,84 @@ TEST(ReplaceFileAtomically, AFailureLeavesNothingBehind) {
   TempDir d;
   EXPECT_THROW(ReplaceFileAtomically(d.path() / "no" / "such" / "dir.txt", "x"), DoorFailure);
   EXPECT_FALSE(fs::exists(d.path() / "no"));
+}
+
+// What a power cut must not take back is on the disk before the call
+// returns: a file replaced whole is synced under its temporary name (before
+// the rename, else the rename can reach the disk ahead of the bytes and
+// leave an empty file) and its directory after the rename; an appended line
+// is synced with the file, and a file made so with its directory.
+TEST(FileSyncs, WhatAPowerCutMustNotTakeBackIsSyncedBeforeTheCallReturns) {
+  enum How { Renamed, Appended, Made };
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> before, write;
+    const char* file;  // in the directory
+    std::string bytes;
+    How how;
+  };
+  const Case cases[] = {
+      {"a file replaced", [](const TempDir& d) { d.write("DOOR.SYS", "old and longer"); },
+       [](const TempDir& d) { ReplaceFileAtomically(d.path() / "DOOR.SYS", "new"); }, "DOOR.SYS",
+       "new", Renamed},
+      {"a file made", [](const TempDir&) {},
+       [](const TempDir& d) { ReplaceFileAtomically(d.path() / "RGM31.BUL", "list"); }, "RGM31.BUL",
+       "list", Renamed},
+      {"a link's target, in its own directory",
+       [](const TempDir& d) {
+         fs::create_directory(d.path() / "bulletins");
+         d.write("bulletins/top.txt", "old");
+         fs::create_symlink(d.path() / "bulletins" / "top.txt", d.path() / "RGM31.BLT");
+       },
+       [](const TempDir& d) { ReplaceFileAtomically(d.path() / "RGM31.BLT", "new"); },
+       "bulletins/top.txt", "new", Renamed},
+      {"a copy with patches", [](const TempDir& d) { d.write("Heavy.dat", "aaaabbbbcccc"); },
+       [](const TempDir& d) {
+         const FileDescriptor fd(::open((d.path() / "Heavy.dat").c_str(), O_RDWR));
+         ReplaceFilePatched(d.path() / "Heavy.dat", fd.get(), {{0, "AA"}, {10, "CC"}});
+       },
+       "Heavy.dat", "AAaabbbbccCC", Renamed},
+      {"a line appended", [](const TempDir& d) { d.write("Heavy.log", "one\r\n"); },
+       [](const TempDir& d) { AppendToFile(d.path() / "Heavy.log", "two\r\n"); }, "Heavy.log",
+       "one\r\ntwo\r\n", Appended},
+      {"a log's first line", [](const TempDir&) {},
+       [](const TempDir& d) { AppendToFile(d.path() / "HWKLIB.ERR", "one\r\n"); }, "HWKLIB.ERR",
+       "one\r\n", Made},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    c.before(d);
+    const FileSyncs syncs;
+    c.write(d);
+    ASSERT_EQ(ReadFileBytes(d.path() / c.file), c.bytes) << c.what;
+    const fs::path file = d.path() / c.file;
+    EXPECT_TRUE(c.how == Renamed    ? syncs.replacedDurably(file, c.bytes)
+                : c.how == Appended ? syncs.syncedHolding(file, c.bytes)
+                                    : syncs.madeDurably(file, c.bytes))
+        << c.what;
+  }
+}
+
+// Patches made in place (no copy can be made beside the file) are synced
+// too: a sync that fails is told, not taken for a change on the disk.
+TEST(ReplaceFilePatched, PatchesMadeInPlaceAreSynced) {
+  TempDir d;
+  const fs::path file = d.path() / "Heavy.dat";
+  d.write("Heavy.dat", "aaaabbbbcccc");
+  ::chmod(file.c_str(), 0646);
+  ::chmod(d.path().c_str(), 0555);
+  const auto patch = [&](bool syncFails) {
+    return Unprivileged([&] {
+      const FileSyncHook hook([&](int) { return syncFails ? EIO : 0; });
+      const FileDescriptor fd(::open(file.c_str(), O_RDWR));
+      ReplaceFilePatched(file, fd.get(), {{0, "AA"}, {10, "CC"}});
+    });
+  };
+  EXPECT_EQ(patch(true), ErrorCode::DeviceIoError);
+  EXPECT_EQ(patch(false), 0);
+  ::chmod(d.path().c_str(), 0755);
+  EXPECT_EQ(ReadFileBytes(file), "AAaabbbbccCC");
+  EXPECT_EQ(EntriesIn(d.path()), 1);
 }
 
 TEST(FileLock, NodesUpdatingOneFileAtOnceLoseNoUpdate) {
