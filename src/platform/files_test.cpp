@@ -481,6 +481,46 @@ TEST(FileSyncs, WhatAPowerCutMustNotTakeBackIsSyncedBeforeTheCallReturns) {
   }
 }
 
+// Where the file is rewritten in place (no new file can be made beside it),
+// a write the disk stops part-way (a file-size limit here) or a sync that
+// fails puts the old bytes back, so the file is as it was, its size too.
+TEST(ReplaceFileAtomically, ARewriteInPlaceThatFailsPutsTheOldBytesBack) {
+  struct Case {
+    const char* what;
+    std::string old, bytes;
+    std::uint64_t sizeLimit;  // 0: none
+    bool syncFails;
+    int code;
+  };
+  const Case cases[] = {
+      {"a longer text the disk stops part-way", "a short old text",
+       "a much longer new text that runs past the limit\r\n", 24, false, ErrorCode::PathFileAccess},
+      {"a shorter text whose sync fails", "a long old text, longer than the new one", "tiny", 0,
+       true, ErrorCode::DeviceIoError},
+      {"a longer text whose sync fails", "short", "a much longer text than before", 0, true,
+       ErrorCode::DeviceIoError},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    const fs::path file = d.path() / "DOOR.SYS";
+    d.write("DOOR.SYS", c.old);
+    ::chmod(file.c_str(), 0646);
+    ::chmod(d.path().c_str(), 0555);
+    const int code = Unprivileged([&] {
+      int syncs = 0;
+      // The first sync is the rewrite's; the one after, the old bytes'.
+      const FileSyncHook failing([&](int) { return c.syncFails && syncs++ == 0 ? EIO : 0; });
+      std::optional<FileSizeLimit> limit;
+      if (c.sizeLimit) limit.emplace(c.sizeLimit);
+      ReplaceFileAtomically(file, c.bytes);
+    });
+    ::chmod(d.path().c_str(), 0755);
+    EXPECT_EQ(code, c.code) << c.what;
+    EXPECT_EQ(ReadFileBytes(file), c.old) << c.what;
+    EXPECT_EQ(EntriesIn(d.path()), 1) << c.what;
+  }
+}
+
 // Patches made in place (no copy can be made beside the file) are synced
 // too: a sync that fails is told, not taken for a change on the disk.
 TEST(ReplaceFilePatched, PatchesMadeInPlaceAreSynced) {
