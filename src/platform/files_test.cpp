@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -576,6 +577,42 @@ TEST(FileLock, ALockNeverMakesTheFileItGuards) {
     EXPECT_FALSE(fs::exists(d.path() / "RGM31.BUL"));
   }
   EXPECT_EQ(EntriesIn(d.path()), 0);
+}
+
+// Locks nest within a node: the inner lock of a file already held (the
+// rewrite in place under the caller's own lock) ends without taking the
+// outer one with it. Another node, here a descriptor of its own, is kept
+// out until the outer lock ends too; of a file not made yet, the lock is
+// its directory's creation guard.
+TEST(FileLock, ANestedLockEndsWithoutTheOuterOne) {
+  // Whether another node could lock the file (or make it) right now.
+  const auto othersMayLock = [](const fs::path& path, bool made) {
+    if (!made) {
+      const FileDescriptor dir(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY));
+      return ::flock(dir.get(), LOCK_EX | LOCK_NB) == 0;
+    }
+    const FileDescriptor fd(::open(path.c_str(), O_RDWR));
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    return ::fcntl(fd.get(), F_OFD_SETLK, &fl) == 0;
+  };
+  for (const bool made : {true, false}) {
+    TempDir d;
+    const fs::path path = d.path() / "Users.dat";
+    if (made) d.write("Users.dat", "roster");
+    {
+      const FileLock outer(path);
+      { const FileLock inner(path); }
+      EXPECT_FALSE(othersMayLock(path, made)) << (made ? "the file" : "its directory");
+      {
+        const FileLock inner(path);
+        const FileLock innermost(path);
+      }
+      EXPECT_FALSE(othersMayLock(path, made)) << (made ? "the file" : "its directory");
+    }
+    EXPECT_TRUE(othersMayLock(path, made)) << (made ? "the file" : "its directory");
+  }
 }
 
 TEST(FileLock, NodesMakingOneFileAtOnceTakeTurns) {
