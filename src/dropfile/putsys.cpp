@@ -95,7 +95,7 @@ void AppendCallerLog(const fs::path& file, const std::string& records) {
       [[maybe_unused]] const int ignored = ::ftruncate(fd.get(), static_cast<off_t>(length));
       FailWithErrno(err);
     }
-    if (::fsync(fd.get()) != 0) FailWithErrno(errno);
+    if (const int err = SyncData(fd.get())) FailWithErrno(err);
   }
   if (const int err = fd.close()) FailWithErrno(err);
 }

@@ -7,11 +7,15 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "door_fixture.h"
 #include "drop_files.h"
 #include "dropfile/getsys.h"
 #include "dropfile/pcboard.h"
+#include "file_syncs.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -180,6 +184,36 @@ TEST(WriteBackDropFile, ATornCallerLogRecordIsPaddedNotOverwritten) {
   });
   EXPECT_EQ(ReadFileBytes(t.dir / "main" / "CALLER1"),
             earlier + std::string(60, ' ') + DropFileFixture("pcboard/expected-CALLER1"));
+}
+
+// Every file handed back is on the disk before the door ends: a BBS that
+// loses power just after finds each drop file old or new, never empty, and
+// the caller log with the call's records.
+TEST(WriteBackDropFile, EveryFileHandedBackIsSyncedBeforeTheDoorEnds) {
+  struct Case {
+    const char* fixture;
+    const char* dropFile;
+    bool hangUp;
+    std::vector<std::string> replaced;
+    std::optional<std::string> callerLog;
+  };
+  const Case cases[] = {
+      {"door_sys", "DOOR.SYS", false, {"DOOR.SYS"}, std::nullopt},
+      {"chain", "CHAIN.TXT", false, {"CHAIN.TXT"}, std::nullopt},
+      {"pcboard", "PCBOARD.SYS", true, {"PCBOARD.SYS"}, "main/CALLER1"},
+      {"users_sys", "USERS.SYS", true, {"PCBOARD.SYS", "USERS.SYS"}, "main/CALLER1"},
+  };
+  for (const auto& c : cases) {
+    TestDoor t;
+    const FileSyncs syncs;
+    RunVisit(t, c.fixture, c.dropFile, [&](DoorSession& s) { s.HangUpRequested = c.hangUp; });
+    for (const std::string& file : c.replaced)
+      EXPECT_TRUE(syncs.replacedDurably(t.dir / file, ReadFileBytes(t.dir / file))) << c.fixture;
+    if (c.callerLog) {
+      EXPECT_TRUE(syncs.syncedHolding(t.dir / *c.callerLog, ReadFileBytes(t.dir / *c.callerLog)))
+          << c.fixture;
+    }
+  }
 }
 
 TEST(CallerLog, NodeNumberIsAppendedUnlessZeroAndTextsAreCutTo62) {

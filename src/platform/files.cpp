@@ -144,6 +144,29 @@ std::vector<std::function<void()>*>& LockWaits() {
   return waits;
 }
 
+std::vector<std::function<int(int)>*>& SyncHooks() {
+  thread_local std::vector<std::function<int(int)>*> hooks;
+  return hooks;
+}
+
+// fsync or fdatasync of `fd` (or the thread's hook in their place): 0 or
+// the errno.
+int Sync(int fd, int (*call)(int)) {
+  if (!SyncHooks().empty()) return (*SyncHooks().back())(fd);
+  for (;;) {
+    if (call(fd) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+// Syncs the directory, so that a name made or renamed in it outlives a
+// power cut. The file is in place by then: a directory that can't be synced
+// (some file systems refuse) is no failure.
+void SyncDirectory(const fs::path& dir) {
+  if (const FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); fd)
+    SyncFile(fd.get());
+}
+
 // One wait while another process holds a lock: the installed hook, which
 // services the door and returns after a short while.
 void WaitForOtherHolder() {
@@ -291,11 +314,11 @@ void RewriteInPlace(const fs::path& path, std::string_view bytes) {
     FailWithErrno(errno);
   int err = WriteAllAt(fd.get(), bytes, 0);
   if (err == 0 && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) err = errno;
-  if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+  if (err == 0) err = SyncFile(fd.get());
   if (err != 0) {
     if (WriteAllAt(fd.get(), old, 0) == 0 &&
         ::ftruncate(fd.get(), static_cast<off_t>(old.size())) == 0)
-      ::fsync(fd.get());
+      SyncFile(fd.get());
     FailWithErrno(err);
   }
   if (const int closeErr = fd.close()) FailWithErrno(closeErr);
@@ -580,16 +603,16 @@ void ReplaceFileWith(const fs::path& linkOrFile, const std::function<int(int fd)
     mode = 0666 & ~mask;
   }
   if (err == 0 && ::fchmod(fd.get(), mode) != 0) err = errno;
-  if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+  // On the disk before it is renamed: a rename that reaches the disk ahead
+  // of the bytes would leave an empty file after a power cut.
+  if (err == 0) err = SyncFile(fd.get());
   if (const int closeErr = fd.close(); closeErr != 0 && err == 0) err = closeErr;
   if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(tmp.c_str());
     return inPlaceOr(err);
   }
-  // Make the rename itself durable.
-  if (const FileDescriptor dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dfd)
-    ::fsync(dfd.get());
+  SyncDirectory(dir);  // the rename itself
 }
 
 }  // namespace
@@ -627,6 +650,7 @@ void ReplaceFilePatched(const fs::path& linkOrFile, int fd, const std::vector<Pa
       },
       [&](const fs::path&) {
         for (const Patch& p : patches) WriteSpanAt(fd, static_cast<off_t>(p.offset), p.bytes);
+        if (const int err = SyncFile(fd)) FailWithErrno(err);
       });
 }
 
@@ -708,7 +732,11 @@ void AppendToFile(const fs::path& path, std::string_view bytes) {
     FailWithErrno(err);
   };
   if (const int err = WriteAll(fd.get(), text)) fail(err);
+  // On the disk before the append returns: a ladder change that outlives a
+  // power cut keeps its log line.
+  if (const int err = SyncData(fd.get())) fail(err);
   if (const int err = fd.close()) fail(err);
+  if (!made.empty()) SyncDirectory(DirectoryOf(made));  // the new file's name
 }
 
 FileLock::FileLock(const fs::path& path) {
@@ -765,6 +793,23 @@ FileLock::~FileLock() {
 
 LockCall SetLockCall(LockCall call) {
   return std::exchange(lockCall, call ? call : SystemLockCall);
+}
+
+int SyncFile(int fd) {
+  return Sync(fd, ::fsync);
+}
+
+int SyncData(int fd) {
+  return Sync(fd, ::fdatasync);
+}
+
+FileSyncHook::FileSyncHook(std::function<int(int fd)> sync) : sync_(std::move(sync)) {
+  SyncHooks().push_back(&sync_);
+}
+
+FileSyncHook::~FileSyncHook() {
+  auto& hooks = SyncHooks();
+  hooks.erase(std::remove(hooks.begin(), hooks.end(), &sync_), hooks.end());
 }
 
 LockWaitHook::LockWaitHook(std::function<void()> wait) : wait_(std::move(wait)) {

@@ -179,18 +179,19 @@ void ScanTextLines(int fd, off_t size, const fs::path& path, const ReadBound& bo
 // The file a write to `path` changes: a symbolic link's target (followed to
 // the end, even when the target does not exist yet), else `path` itself.
 fs::path WriteTarget(const fs::path& path);
-// Writes to a temporary file in the same directory, fsyncs, renames it over
-// `path`, keeping the old file's mode. A symbolic link is written through to
-// its target and stays a link. Where the new file can't be made beside the
-// old one (a directory the door may not write, a full disk, a sticky
-// directory), an existing file is rewritten in place instead, under its
-// lock, and flushed. A failure leaves the old file whole wherever the disk
-// lets it; a missing directory is error 76.
+// Writes to a temporary file in the same directory, syncs it, renames it
+// over `path`, keeping the old file's mode, and syncs the directory: after a
+// power cut `path` holds the old bytes or the new, never an empty file. A
+// symbolic link is written through to its target and stays a link. Where
+// the new file can't be made beside the old one (a directory the door may
+// not write, a full disk, a sticky directory), an existing file is rewritten
+// in place instead, under its lock, and synced. A failure leaves the old
+// file whole wherever the disk lets it; a missing directory is error 76.
 void ReplaceFileAtomically(const fs::path& path, std::string_view bytes);
 // The same for the file open on `fd` (under its lock) with `patches` applied,
 // copied in blocks rather than held whole: for changes to several records
 // that must take effect together. Where no new file can be made beside the
-// old one, the patches are written in place one after another.
+// old one, the patches are written in place one after another, then synced.
 struct Patch {
   std::size_t offset = 0;
   std::string bytes;
@@ -211,7 +212,8 @@ std::string ReadFileBytesIfAny(const fs::path& path, const ReadBound& bound);
 // with the bytes, or not at all: a write that fails leaves the file as it
 // was, and one it made is removed. A file whose last line lacks its end (an
 // append a kill cut short) gets CR LF first, so what is appended starts a
-// line of its own.
+// line of its own. The line is synced (SyncData) before the append
+// returns, and the directory of a file made.
 void AppendToFile(const fs::path& path, std::string_view bytes);
 
 // An exclusive lock on a file for a read-modify-write, held until
@@ -248,6 +250,31 @@ class FileLock {
 // one (nullptr: the system's) and returns the one before.
 using LockCall = int (*)(int fd, int command, struct ::flock* lock);
 LockCall SetLockCall(LockCall call);
+
+// Makes what was written through `fd` durable, so that a power cut does not
+// take it back: SyncFile (fsync) for a file written whole before it is
+// renamed into place or after it is rewritten in place, and for a directory
+// after a rename in it; SyncData (fdatasync) after an append. 0, or the
+// errno of the call. Every sync of the file layer goes through these, and
+// so does any other writer's that must survive a power cut (the caller log).
+int SyncFile(int fd);
+int SyncData(int fd);
+
+// While one exists, each SyncFile and SyncData of the thread calls `sync`
+// with the descriptor instead of the system's call and returns what it
+// returns (0 or an errno), so that a test can see which file is made
+// durable when and what it holds then, or make a sync fail. The newest
+// hook of the thread counts; each one removes itself on destruction.
+class FileSyncHook {
+ public:
+  explicit FileSyncHook(std::function<int(int fd)> sync);
+  ~FileSyncHook();
+  FileSyncHook(const FileSyncHook&) = delete;
+  FileSyncHook& operator=(const FileSyncHook&) = delete;
+
+ private:
+  std::function<int(int fd)> sync_;
+};
 
 // While one exists, a lock that another process holds is waited for by
 // calling `wait` between tries instead of blocking: the door installs one

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -21,6 +22,7 @@
 #include "deadline.h"
 #include "drop_files.h"
 #include "file_size_limit.h"
+#include "file_syncs.h"
 #include "no_locks.h"
 #include "platform/failure.h"
 
@@ -424,6 +426,124 @@ TEST(ReplaceFileAtomically, AFailureLeavesNothingBehind) {
   EXPECT_FALSE(fs::exists(d.path() / "no"));
 }
 
+// What a power cut must not take back is on the disk before the call
+// returns: a file replaced whole is synced under its temporary name (before
+// the rename, else the rename can reach the disk ahead of the bytes and
+// leave an empty file) and its directory after the rename; an appended line
+// is synced with the file, and a file made so with its directory.
+TEST(FileSyncs, WhatAPowerCutMustNotTakeBackIsSyncedBeforeTheCallReturns) {
+  enum How { Renamed, Appended, Made };
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> before, write;
+    const char* file;  // in the directory
+    std::string bytes;
+    How how;
+  };
+  const Case cases[] = {
+      {"a file replaced", [](const TempDir& d) { d.write("DOOR.SYS", "old and longer"); },
+       [](const TempDir& d) { ReplaceFileAtomically(d.path() / "DOOR.SYS", "new"); }, "DOOR.SYS",
+       "new", Renamed},
+      {"a file made", [](const TempDir&) {},
+       [](const TempDir& d) { ReplaceFileAtomically(d.path() / "RGM31.BUL", "list"); }, "RGM31.BUL",
+       "list", Renamed},
+      {"a link's target, in its own directory",
+       [](const TempDir& d) {
+         fs::create_directory(d.path() / "bulletins");
+         d.write("bulletins/top.txt", "old");
+         fs::create_symlink(d.path() / "bulletins" / "top.txt", d.path() / "RGM31.BLT");
+       },
+       [](const TempDir& d) { ReplaceFileAtomically(d.path() / "RGM31.BLT", "new"); },
+       "bulletins/top.txt", "new", Renamed},
+      {"a copy with patches", [](const TempDir& d) { d.write("Heavy.dat", "aaaabbbbcccc"); },
+       [](const TempDir& d) {
+         const FileDescriptor fd(::open((d.path() / "Heavy.dat").c_str(), O_RDWR));
+         ReplaceFilePatched(d.path() / "Heavy.dat", fd.get(), {{0, "AA"}, {10, "CC"}});
+       },
+       "Heavy.dat", "AAaabbbbccCC", Renamed},
+      {"a line appended", [](const TempDir& d) { d.write("Heavy.log", "one\r\n"); },
+       [](const TempDir& d) { AppendToFile(d.path() / "Heavy.log", "two\r\n"); }, "Heavy.log",
+       "one\r\ntwo\r\n", Appended},
+      {"a log's first line", [](const TempDir&) {},
+       [](const TempDir& d) { AppendToFile(d.path() / "HWKLIB.ERR", "one\r\n"); }, "HWKLIB.ERR",
+       "one\r\n", Made},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    c.before(d);
+    const FileSyncs syncs;
+    c.write(d);
+    ASSERT_EQ(ReadFileBytes(d.path() / c.file), c.bytes) << c.what;
+    const fs::path file = d.path() / c.file;
+    EXPECT_TRUE(c.how == Renamed    ? syncs.replacedDurably(file, c.bytes)
+                : c.how == Appended ? syncs.syncedHolding(file, c.bytes)
+                                    : syncs.madeDurably(file, c.bytes))
+        << c.what;
+  }
+}
+
+// Where the file is rewritten in place (no new file can be made beside it),
+// a write the disk stops part-way (a file-size limit here) or a sync that
+// fails puts the old bytes back, so the file is as it was, its size too.
+TEST(ReplaceFileAtomically, ARewriteInPlaceThatFailsPutsTheOldBytesBack) {
+  struct Case {
+    const char* what;
+    std::string old, bytes;
+    std::uint64_t sizeLimit;  // 0: none
+    bool syncFails;
+    int code;
+  };
+  const Case cases[] = {
+      {"a longer text the disk stops part-way", "a short old text",
+       "a much longer new text that runs past the limit\r\n", 24, false, ErrorCode::PathFileAccess},
+      {"a shorter text whose sync fails", "a long old text, longer than the new one", "tiny", 0,
+       true, ErrorCode::DeviceIoError},
+      {"a longer text whose sync fails", "short", "a much longer text than before", 0, true,
+       ErrorCode::DeviceIoError},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    const fs::path file = d.path() / "DOOR.SYS";
+    d.write("DOOR.SYS", c.old);
+    ::chmod(file.c_str(), 0646);
+    ::chmod(d.path().c_str(), 0555);
+    const int code = Unprivileged([&] {
+      int syncs = 0;
+      // The first sync is the rewrite's; the one after, the old bytes'.
+      const FileSyncHook failing([&](int) { return c.syncFails && syncs++ == 0 ? EIO : 0; });
+      std::optional<FileSizeLimit> limit;
+      if (c.sizeLimit) limit.emplace(c.sizeLimit);
+      ReplaceFileAtomically(file, c.bytes);
+    });
+    ::chmod(d.path().c_str(), 0755);
+    EXPECT_EQ(code, c.code) << c.what;
+    EXPECT_EQ(ReadFileBytes(file), c.old) << c.what;
+    EXPECT_EQ(EntriesIn(d.path()), 1) << c.what;
+  }
+}
+
+// Patches made in place (no copy can be made beside the file) are synced
+// too: a sync that fails is told, not taken for a change on the disk.
+TEST(ReplaceFilePatched, PatchesMadeInPlaceAreSynced) {
+  TempDir d;
+  const fs::path file = d.path() / "Heavy.dat";
+  d.write("Heavy.dat", "aaaabbbbcccc");
+  ::chmod(file.c_str(), 0646);
+  ::chmod(d.path().c_str(), 0555);
+  const auto patch = [&](bool syncFails) {
+    return Unprivileged([&] {
+      const FileSyncHook hook([&](int) { return syncFails ? EIO : 0; });
+      const FileDescriptor fd(::open(file.c_str(), O_RDWR));
+      ReplaceFilePatched(file, fd.get(), {{0, "AA"}, {10, "CC"}});
+    });
+  };
+  EXPECT_EQ(patch(true), ErrorCode::DeviceIoError);
+  EXPECT_EQ(patch(false), 0);
+  ::chmod(d.path().c_str(), 0755);
+  EXPECT_EQ(ReadFileBytes(file), "AAaabbbbccCC");
+  EXPECT_EQ(EntriesIn(d.path()), 1);
+}
+
 TEST(FileLock, NodesUpdatingOneFileAtOnceLoseNoUpdate) {
   // Two processes each add 1 to a counter 200 times, rewriting the file
   // whole under the lock: every update must survive.
@@ -457,6 +577,42 @@ TEST(FileLock, ALockNeverMakesTheFileItGuards) {
     EXPECT_FALSE(fs::exists(d.path() / "RGM31.BUL"));
   }
   EXPECT_EQ(EntriesIn(d.path()), 0);
+}
+
+// Locks nest within a node: the inner lock of a file already held (the
+// rewrite in place under the caller's own lock) ends without taking the
+// outer one with it. Another node, here a descriptor of its own, is kept
+// out until the outer lock ends too; of a file not made yet, the lock is
+// its directory's creation guard.
+TEST(FileLock, ANestedLockEndsWithoutTheOuterOne) {
+  // Whether another node could lock the file (or make it) right now.
+  const auto othersMayLock = [](const fs::path& path, bool made) {
+    if (!made) {
+      const FileDescriptor dir(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY));
+      return ::flock(dir.get(), LOCK_EX | LOCK_NB) == 0;
+    }
+    const FileDescriptor fd(::open(path.c_str(), O_RDWR));
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    return ::fcntl(fd.get(), F_OFD_SETLK, &fl) == 0;
+  };
+  for (const bool made : {true, false}) {
+    TempDir d;
+    const fs::path path = d.path() / "Users.dat";
+    if (made) d.write("Users.dat", "roster");
+    {
+      const FileLock outer(path);
+      { const FileLock inner(path); }
+      EXPECT_FALSE(othersMayLock(path, made)) << (made ? "the file" : "its directory");
+      {
+        const FileLock inner(path);
+        const FileLock innermost(path);
+      }
+      EXPECT_FALSE(othersMayLock(path, made)) << (made ? "the file" : "its directory");
+    }
+    EXPECT_TRUE(othersMayLock(path, made)) << (made ? "the file" : "its directory");
+  }
 }
 
 TEST(FileLock, NodesMakingOneFileAtOnceTakeTurns) {

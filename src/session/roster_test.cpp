@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "door/input.h"
@@ -308,6 +310,57 @@ TEST(FindOrEnrolPlayer, CallersEnrollingOnSeveralNodesAtOnceAllGetARecord) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"CALLER 0", "CALLER 1", "CALLER 2", "CALLER 3",
                                              "CALLER 4", "CALLER 5"}));
+}
+
+// Two callers enrolling on two nodes at once, in the order that loses a
+// record unless the append takes the roster's lock: the other node locks the
+// roster and counts its records while this caller answers, and appends its
+// own record where it counted only once this node waits for the lock. This
+// node's record then goes after it, and both are kept.
+TEST(FindOrEnrolPlayer, AnEnrolmentAppendsUnderTheRostersLock) {
+  TestDoor t;
+  t.door.session.UserName = "Joe";
+  WriteRoster(t, {Wrestler("MARY", "QUEEN")});
+  const fs::path roster = t.dir / "Users.dat";
+  std::mutex m;
+  std::condition_variable changed;
+  bool counted = false, append = false, released = false;
+  const auto set = [&](bool& flag) {
+    const std::lock_guard<std::mutex> l(m);
+    flag = true;
+    changed.notify_all();
+  };
+  const auto await = [&](const bool& flag) {
+    std::unique_lock<std::mutex> l(m);
+    changed.wait(l, [&] { return flag; });
+  };
+  std::thread otherNode;
+  t.clock.at(10, [&] {
+    otherNode = std::thread([&] {
+      {
+        const FileLock lock(roster);
+        const FileDescriptor fd(::open(roster.c_str(), O_RDWR | O_CLOEXEC));
+        const std::size_t index = WholeRecords(fd.get(), PlayerRecordSize);
+        set(counted);
+        await(append);
+        WriteRecordAt(fd.get(), index, EncodePlayerRecord(Wrestler("ANN", "OTHER NODE")));
+      }
+      set(released);
+    });
+    await(counted);
+    t.line.receive("6'\r30mthis node\r");
+  });
+  const LockWaitHook waitingForTheOtherNode([&] {
+    set(append);
+    await(released);
+  });
+  const PlayerRecord r = FindOrEnrolPlayer(t.door);
+  set(append);
+  otherNode.join();
+  EXPECT_EQ(r.PlayerAlias, "THIS NODE                ");
+  std::vector<std::string> names;
+  for (const auto& record : ReadRoster(t.door)) names.push_back(TrimRight(record.PlayerName));
+  EXPECT_EQ(names, (std::vector<std::string>{"MARY", "ANN", "JOE"}));
 }
 
 TEST(FindOrEnrolPlayer, ACallerWithControlCharactersInHisNameIsStoredWithBlanksAndFoundAgain) {
