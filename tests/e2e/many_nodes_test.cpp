@@ -236,16 +236,19 @@ bool PlayTitleMatch(Visit& visit, Terminal& t, const Caller& caller, int round, 
   }
 }
 
-// What the nodes have done so far: the sysop's tool runs again each time
-// one of them has changed the files since it last ran, so it keeps pace
-// with the play without a timer and without taking a core of its own.
+// What the nodes have done so far. The sysop's tool runs a few rounds after
+// each change a node makes to the files: enough that its runs land inside
+// other nodes' writes, bounded by the play rather than by a timer, and
+// without taking a core of its own for the whole run.
 class Progress {
  public:
+  static constexpr int kRoundsPerStep = 12;
+
   // A node has changed the files (a visit's end counts for the schedule).
   void step(bool visitEnded = false) {
     {
       std::lock_guard lock(mutex_);
-      ++steps_;
+      rounds_ = kRoundsPerStep;
       if (visitEnded) ++visits_;
     }
     changed_.notify_all();
@@ -257,12 +260,12 @@ class Progress {
     }
     changed_.notify_all();
   }
-  // Waits for a step after the `seen`-th one; false once the nodes are done.
-  // `visits` gets the visits ended so far.
-  bool next(long& seen, int& visits) {
+  // Waits until a round is due; false once the nodes are done. `visits`
+  // gets the visits ended so far.
+  bool next(int& visits) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return done_ || steps_ > seen; });
-    seen = steps_;
+    changed_.wait(lock, [&] { return done_ || rounds_ > 0; });
+    --rounds_;
     visits = visits_;
     return !done_;
   }
@@ -270,7 +273,7 @@ class Progress {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  long steps_ = 0;
+  int rounds_ = 0;
   int visits_ = 0;
   bool done_ = false;
 };
@@ -574,6 +577,14 @@ AdminRun RunAdmin(const fs::path& scratch, std::vector<std::string> args) {
 
 constexpr const char* kInOrder = "Every game file is in order.\n";
 
+// A win writes the roster and then, under the list's own lock, the top ten:
+// a check between the two finds the list behind the roster, though nothing
+// is damaged and the node mends it a moment later. While the two are
+// separate steps that is the one thing check may find as the nodes play
+// (set this to false once they are one: check then finds nothing at all).
+constexpr bool kListMayLagTheRoster = true;
+constexpr const char* kListBehindRoster = "RGM31.BUL: disagrees with the roster: ";
+
 // The standings page as a web server would serve it: all of it.
 void ExpectWholePage(const std::string& page) {
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n")) << page.substr(0, 200);
@@ -596,7 +607,13 @@ struct SysopAtWork {
     const AdminRun check = RunAdmin(scratch, {"--dir", game.string(), "check", "--repair"});
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     EXPECT_EQ(check.err, "");
-    if (check.out != kInOrder) findings.push_back(check.out);
+    if (check.out != kInOrder) {
+      std::istringstream lines(check.out);
+      for (std::string line; std::getline(lines, line);)
+        if (!(kListMayLagTheRoster && line.starts_with(kListBehindRoster)))
+          ADD_FAILURE() << "check --repair while the nodes play: " << line;
+      findings.push_back(check.out);
+    }
 
     const AdminRun page = RunAdmin(scratch, {"--dir", game.string(), "export", "--html", web});
     EXPECT_EQ(page.status, 0) << page.err;
@@ -614,6 +631,15 @@ struct SysopAtWork {
       EXPECT_EQ(gone.status, 0) << gone.err;
       EXPECT_EQ(gone.out + gone.err, "Removed " + name + ": 1 roster record\n");
       ++removed;
+      // The remove rebuilt the list from the roster: no repair after it may
+      // be what takes him off.
+      for (const char* file : {"RGM31.BUL", "RGM31.BLT", "RGM31G.BLT"}) {
+        std::ifstream shown(game / file, std::ios::binary);
+        std::ostringstream text;
+        text << shown.rdbuf();
+        EXPECT_EQ(Upper(text.str()).find(name), std::string::npos)
+            << name << " in " << file << " right after his removal";
+      }
     }
   }
 };
@@ -648,9 +674,8 @@ TEST(ManyNodes, CallersOnEveryNodeAtOnceLeaveEveryFileAsTheirScreensSaid) {
   SysopAtWork sysop{game.path, web.path, scratch.path, nodes * rounds};
   {
     std::jthread tool([&] {
-      long steps = 0;
       int visitsEnded = 0;
-      while (progress.next(steps, visitsEnded)) sysop.cycle(visitsEnded);
+      while (progress.next(visitsEnded)) sysop.cycle(visitsEnded);
     });
     std::vector<std::jthread> threads;
     for (std::size_t i = 0; i < callers.size(); ++i)
