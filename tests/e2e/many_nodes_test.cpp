@@ -588,12 +588,13 @@ constexpr const char* kListBehindRoster = "RGM31.BUL: disagrees with the roster:
 // The standings page as a web server would serve it: all of it.
 void ExpectWholePage(const std::string& page) {
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n")) << page.substr(0, 200);
-  EXPECT_TRUE(page.ends_with("</body>\n</html>\n")) << page.substr(page.size() - 200);
+  EXPECT_TRUE(page.ends_with("</body>\n</html>\n"))
+      << page.substr(page.size() > 200 ? page.size() - 200 : 0);
 }
 
-// The sysop at work while the nodes play: each time a node has changed the
-// files, check --repair and export --html, and now and then one bystander
-// removed, spread over the run so that wins come after each removal.
+// The sysop at work while the nodes play: rounds of check --repair and
+// export --html, and in some of them one bystander removed, spread over the
+// run by the visits ended so that wins come after each removal.
 struct SysopAtWork {
   fs::path game, web, scratch;
   int visits = 0;  // that the nodes will make in all
