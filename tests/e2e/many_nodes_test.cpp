@@ -2,13 +2,24 @@
 // with STRESS=1), each node with its own drop file, configuration and line,
 // all sharing one game directory, visit again and again at the same time:
 // they enrol, win or give up computer matches, fight or give up title
-// matches and log off. Each caller's screens say what he did; the shared
-// files are then checked against that.
+// matches and log off. Meanwhile the sysop's tool checks and mends the
+// files, exports the standings page and removes wrestlers nobody plays.
+// Each caller's screens say what he did; the shared files are then checked
+// against that.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -16,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "process.h"
 #include "visit_rig.h"
 
 namespace {
@@ -69,6 +81,22 @@ std::vector<Caller> Callers(int nodes) {
   return callers;
 }
 
+// Wrestlers on the roster and the top ten whom no node plays: the sysop
+// removes them one by one while the nodes play. A caller removed while he
+// plays would be enrolled afresh on his next visit, or put back by his next
+// win, at a moment only the timing decides: what his screens showed would
+// no longer tell what the files must hold.
+struct Bystander {
+  const char* name;  // as the top ten shows him
+  int score;
+};
+constexpr Bystander kBystanders[] = {
+    {"Rex Ringside", 3200}, {"Pat Bench", 2200}, {"Gus Gallery", 1500}};
+
+std::string BystanderRecord(const Bystander& b) {
+  return PlayerRecordBytes(Upper(b.name), "6'0''", "52", "THE SPECTATOR", 260, b.score);
+}
+
 std::string CallerRecord(const Caller& c, int score) {
   return PlayerRecordBytes(Upper(c.name), "5'11''", "30", "THE CRUSHER", 225, score);
 }
@@ -77,10 +105,11 @@ std::string ChampionRecord() {
   return PlayerRecordBytes(kChampion, "6'4''", "41", "THE HAMMER", 240, 3500);
 }
 
-// The list as the roster stands before the run: the champion and the
-// callers with earlier wins, best first, then "NO NAME".
+// The list as the roster stands before the run: the champion, the
+// bystanders and the callers with earlier wins, best first, then "NO NAME".
 std::string SeededTopTen(const std::vector<Caller>& callers) {
   std::vector<std::pair<int, std::string>> entries{{3500, "Iron Mike"}};
+  for (const auto& b : kBystanders) entries.emplace_back(b.score, b.name);
   for (const auto& c : callers)
     if (c.earlierWins) entries.emplace_back(*c.earlierWins * kWinPoints, c.name);
   std::stable_sort(entries.begin(), entries.end(),
@@ -207,8 +236,50 @@ bool PlayTitleMatch(Visit& visit, Terminal& t, const Caller& caller, int round, 
   }
 }
 
+// What the nodes have done so far. The sysop's tool runs a few rounds after
+// each change a node makes to the files: enough that its runs land inside
+// other nodes' writes, bounded by the play rather than by a timer, and
+// without taking a core of its own for the whole run.
+class Progress {
+ public:
+  static constexpr int kRoundsPerStep = 12;
+
+  // A node has changed the files (a visit's end counts for the schedule).
+  void step(bool visitEnded = false) {
+    {
+      std::lock_guard lock(mutex_);
+      rounds_ = kRoundsPerStep;
+      if (visitEnded) ++visits_;
+    }
+    changed_.notify_all();
+  }
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+  }
+  // Waits until a round is due; false once the nodes are done. `visits`
+  // gets the visits ended so far.
+  bool next(int& visits) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return done_ || rounds_ > 0; });
+    --rounds_;
+    visits = visits_;
+    return !done_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int rounds_ = 0;
+  int visits_ = 0;
+  bool done_ = false;
+};
+
 // One visit from the title screen to the log-off, as the screens lead it.
-bool PlayVisit(Visit& visit, const Caller& caller, int round, Seen& seen) {
+bool PlayVisit(Visit& visit, const Caller& caller, int round, Seen& seen, Progress& progress) {
   const Plan plan = PlanFor(caller.node, round);
   Terminal& t = visit.caller();
   if (!visit.waitForPrompt(t, 10, 22, "Would you like instructions? (Y/N) ")) return false;
@@ -233,6 +304,7 @@ bool PlayVisit(Visit& visit, const Caller& caller, int round, Seen& seen) {
   if (next == Next::NewPlayer) {
     if (!Enrol(visit, t, t)) return false;
     ++seen.enrolments;
+    progress.step();
     next = Next::ComputerCard;
   }
   switch (next) {
@@ -249,6 +321,7 @@ bool PlayVisit(Visit& visit, const Caller& caller, int round, Seen& seen) {
     case Next::NewPlayer:
       break;
   }
+  progress.step();
   if (!visit.waitForPrompt(t, 12, 23, "Would you like to log off (y/n)? ")) return false;
   t.send(plan.logOff ? "Y" : "N");
   if (!visit.waitForExit()) return false;
@@ -260,10 +333,11 @@ bool PlayVisit(Visit& visit, const Caller& caller, int round, Seen& seen) {
     EXPECT_EQ(back[16].substr(2, 1) + back[16].substr(5, 1), "--");
   }
   ++seen.visits;
+  progress.step(/*visitEnded=*/true);
   return true;
 }
 
-void RunNode(Visit& visit, const Caller& caller, int rounds, Seen& seen) {
+void RunNode(Visit& visit, const Caller& caller, int rounds, Seen& seen, Progress& progress) {
   visit.writeConfig();
   for (int round = 0; round < rounds; ++round) {
     auto lines = DoorSysLines("COM1:", "38400");
@@ -272,7 +346,7 @@ void RunNode(Visit& visit, const Caller& caller, int rounds, Seen& seen) {
     visit.writeDoorSys(lines);
     // Half the nodes have the caller on a serial line, half on stdin/stdout.
     caller.node % 2 == 1 ? visit.startOnPort() : visit.startStdioPty();
-    if (!PlayVisit(visit, caller, round, seen)) return;
+    if (!PlayVisit(visit, caller, round, seen, progress)) return;
   }
 }
 
@@ -461,13 +535,124 @@ struct GameDir {
   fs::path path;
 };
 
+struct AdminRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// ringmarch-admin with `args` as cron or the sysop runs it, stdin empty, its
+// output kept in `scratch`; waited for on its pidfd, with a deadline.
+AdminRun RunAdmin(const fs::path& scratch, std::vector<std::string> args) {
+  const fs::path out = scratch / "out", err = scratch / "err";
+  Launch launch{RINGMARCH_ADMIN_BINARY, std::move(args), scratch};
+  launch.stdinFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  launch.stdoutFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  launch.stderrFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  AdminRun ran;
+  {
+    Process p(launch);
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, p.pid(), 0));
+    if (ended >= 0) {
+      pollfd wait{ended, POLLIN, 0};
+      while (::poll(&wait, 1, static_cast<int>(kScreenDeadline.count() * 1000)) < 0 &&
+             errno == EINTR) {
+      }
+      ::close(ended);
+    }
+    EXPECT_GE(ended, 0) << "pidfd_open: " << std::strerror(errno);
+    EXPECT_FALSE(p.running()) << "ringmarch-admin did not end";
+    ran.status = p.status().value_or(-1);
+  }
+  for (int fd : {launch.stdinFd, launch.stdoutFd, launch.stderrFd}) ::close(fd);
+  const auto slurp = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  };
+  ran.out = slurp(out);
+  ran.err = slurp(err);
+  return ran;
+}
+
+constexpr const char* kInOrder = "Every game file is in order.\n";
+
+// A win writes the roster and then, under the list's own lock, the top ten:
+// a check between the two finds the list behind the roster, though nothing
+// is damaged and the node mends it a moment later. While the two are
+// separate steps that is the one thing check may find as the nodes play
+// (set this to false once they are one: check then finds nothing at all).
+constexpr bool kListMayLagTheRoster = true;
+constexpr const char* kListBehindRoster = "RGM31.BUL: disagrees with the roster: ";
+
+// The standings page as a web server would serve it: all of it.
+void ExpectWholePage(const std::string& page) {
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n")) << page.substr(0, 200);
+  EXPECT_TRUE(page.ends_with("</body>\n</html>\n"))
+      << page.substr(page.size() > 200 ? page.size() - 200 : 0);
+}
+
+// The sysop at work while the nodes play: rounds of check --repair and
+// export --html, and in some of them one bystander removed, spread over the
+// run by the visits ended so that wins come after each removal.
+struct SysopAtWork {
+  fs::path game, web, scratch;
+  int visits = 0;  // that the nodes will make in all
+  int cycles = 0;
+  std::size_t removed = 0;  // bystanders, while the nodes played
+  // What check --repair found and mended in the nodes' files as they played.
+  std::vector<std::string> findings;
+
+  void cycle(int visitsEnded) {
+    ++cycles;
+    const AdminRun check = RunAdmin(scratch, {"--dir", game.string(), "check", "--repair"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_EQ(check.err, "");
+    if (check.out != kInOrder) {
+      std::istringstream lines(check.out);
+      for (std::string line; std::getline(lines, line);)
+        if (!(kListMayLagTheRoster && line.starts_with(kListBehindRoster)))
+          ADD_FAILURE() << "check --repair while the nodes play: " << line;
+      findings.push_back(check.out);
+    }
+
+    const AdminRun page = RunAdmin(scratch, {"--dir", game.string(), "export", "--html", web});
+    EXPECT_EQ(page.status, 0) << page.err;
+    EXPECT_EQ(page.out + page.err, "");
+    std::ifstream in(web / "ringmarch.html", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    ExpectWholePage(bytes.str());
+
+    const std::size_t count = std::size(kBystanders);
+    if (removed < count &&
+        visitsEnded >= static_cast<int>(removed) * visits / static_cast<int>(count)) {
+      const std::string name = Upper(kBystanders[removed].name);
+      const AdminRun gone = RunAdmin(scratch, {"--dir", game.string(), "remove", "--yes", name});
+      EXPECT_EQ(gone.status, 0) << gone.err;
+      EXPECT_EQ(gone.out + gone.err, "Removed " + name + ": 1 roster record\n");
+      ++removed;
+      // The remove rebuilt the list from the roster: no repair after it may
+      // be what takes him off.
+      for (const char* file : {"RGM31.BUL", "RGM31.BLT", "RGM31G.BLT"}) {
+        std::ifstream shown(game / file, std::ios::binary);
+        std::ostringstream text;
+        text << shown.rdbuf();
+        EXPECT_EQ(Upper(text.str()).find(name), std::string::npos)
+            << name << " in " << file << " right after his removal";
+      }
+    }
+  }
+};
+
 TEST(ManyNodes, CallersOnEveryNodeAtOnceLeaveEveryFileAsTheirScreensSaid) {
   const int nodes = StressRun() ? 16 : 8;
   const int rounds = StressRun() ? 5 : 2;
   const auto callers = Callers(nodes);
 
-  GameDir game;
+  GameDir game, web, scratch;
   std::string roster = ChampionRecord();
+  for (const auto& b : kBystanders) roster += BystanderRecord(b);
   for (const auto& c : callers)
     if (c.earlierWins) roster += CallerRecord(c, *c.earlierWins * kWinPoints);
   game.write("Users.dat", roster);
@@ -478,18 +663,75 @@ TEST(ManyNodes, CallersOnEveryNodeAtOnceLeaveEveryFileAsTheirScreensSaid) {
   std::vector<std::unique_ptr<Visit>> visits;
   for (int n = 0; n < nodes; ++n) visits.push_back(std::make_unique<Visit>(game.path));
   std::vector<Seen> seen(callers.size());
+  // The sysop makes the bulletins of the list he brought along, so that
+  // what check finds while the nodes play is their work alone.
+  const AdminRun setUp = RunAdmin(scratch.path, {"--dir", game.path.string(), "check", "--repair"});
+  EXPECT_EQ(setUp.out, "RGM31.BUL: its bulletin " + (game.path / "RGM31.BLT").string() +
+                           " is missing (mended)\nRGM31.BUL: its bulletin " +
+                           (game.path / "RGM31G.BLT").string() + " is missing (mended)\n")
+      << setUp.err;
+
+  Progress progress;
+  SysopAtWork sysop{game.path, web.path, scratch.path, nodes * rounds};
   {
+    std::jthread tool([&] {
+      int visitsEnded = 0;
+      while (progress.next(visitsEnded)) sysop.cycle(visitsEnded);
+    });
     std::vector<std::jthread> threads;
     for (std::size_t i = 0; i < callers.size(); ++i)
-      threads.emplace_back([&, i] { RunNode(*visits[i], callers[i], rounds, seen[i]); });
+      threads.emplace_back([&, i] { RunNode(*visits[i], callers[i], rounds, seen[i], progress); });
+    for (auto& t : threads) t.join();
+    progress.finish();
   }
   for (std::size_t i = 0; i < callers.size(); ++i)
     ASSERT_EQ(seen[i].visits, rounds) << callers[i].name << " did not finish his visits";
+  std::cout << "the sysop's tool: " << sysop.cycles << " rounds of check --repair and export, "
+            << sysop.removed << " bystanders removed while the nodes played\n";
+  EXPECT_EQ(sysop.removed, std::size(kBystanders));
 
   const std::string users = game.read("Users.dat");
   ExpectRoster(users, callers, seen);
   ExpectTopTen(game.read("RGM31.BUL"), game.read("RGM31.BLT"), users);
   ExpectTitleDivision(game.read("Heavy.dat"), game.read("Heavy.log"), callers, seen);
+
+  // Removed stays removed: no win or repair after the removal brought a
+  // bystander back to the roster, the list or either bulletin.
+  const AdminRun finalPage =
+      RunAdmin(scratch.path, {"--dir", game.path.string(), "export", "--html", web.path.string()});
+  EXPECT_EQ(finalPage.status, 0) << finalPage.err;
+  const std::string page = web.read("ringmarch.html");
+  for (const auto& b : kBystanders) {
+    for (const auto& r : RosterOf(users)) EXPECT_NE(r.name, Upper(b.name)) << "in Users.dat";
+    for (const char* file : {"RGM31.BUL", "RGM31.BLT", "RGM31G.BLT"})
+      EXPECT_EQ(Upper(game.read(file)).find(Upper(b.name)), std::string::npos)
+          << b.name << " in " << file;
+    EXPECT_EQ(Upper(page).find(Upper(b.name)), std::string::npos) << b.name << " on the page";
+  }
+  // The page is whole and shows the files as the nodes left them: the
+  // champion and every title match.
+  ExpectWholePage(page);
+  const std::string ladder = game.read("Heavy.dat");
+  for (std::size_t at = 0; at + 92 <= ladder.size(); at += 92) {
+    if (ladder[at + 25] != 1) continue;
+    const std::string champion = Trimmed(ladder.substr(at, 25));
+    EXPECT_NE(page.find("<h2>Heavyweight Champion</h2>\n<p>" + champion + "</p>"),
+              std::string::npos)
+        << page;
+  }
+  const auto logged = page.find("<h2>Title Matches</h2>\n<pre>");
+  ASSERT_NE(logged, std::string::npos) << page;
+  const std::string shown = page.substr(logged, page.find("</pre>", logged) - logged);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'),
+            static_cast<long>(CrLfLines(game.read("Heavy.log")).size()) + 1)
+      << shown;
+
+  // What the nodes left needs nothing mended; and what check --repair found
+  // while they played, it found in their own work.
+  const AdminRun check = RunAdmin(scratch.path, {"--dir", game.path.string(), "check"});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_EQ(check.out, kInOrder);
+  for (const std::string& f : sysop.findings) std::cout << "check --repair while playing: " << f;
 
   EXPECT_FALSE(fs::exists(game.path / "HWKLIB.ERR")) << game.read("HWKLIB.ERR");
   EXPECT_EQ(TemporaryFiles(game.path), std::vector<std::string>{});
