@@ -243,11 +243,13 @@ void BM_FileWorkAtScale(benchmark::State& state) {
            [&](BenchDoor& b) { as(b, kTitleCaller); }},
           {"title match: result", false, true,
            [&](BenchDoor& b) {
-             RecordTitleResult(b.door, kTitleCaller, kChampion, true, false, kChampion);
+             RecordTitleResult(b.door, kTitleCaller, kChampion, true, false, kChampion,
+                               TitleLogLineNow(b.door, kTitleCaller, true, kChampion, 2010, 340));
            },
            [&](BenchDoor& b) {
              // The champion wins his belt back.
-             RecordTitleResult(b.door, kChampion, kTitleCaller, true, false, kTitleCaller);
+             RecordTitleResult(b.door, kChampion, kTitleCaller, true, false, kTitleCaller,
+                               TitleLogLineNow(b.door, kChampion, true, kTitleCaller, 2010, 340));
            }},
       };
       const int reps = n >= 1000000 ? 5 : n >= 100000 ? 10 : 50;

@@ -89,8 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rival != now.end()) {
       const bool callerWon = choice & 2;
       const std::string champion = HeavyweightChampion(d.door);
-      const bool applied = RecordTitleResult(d.door, user, rival->Name, callerWon, !callerWon,
-                                             champion) == TitleResult::Applied;
+      const bool applied =
+          RecordTitleResult(d.door, user, rival->Name, callerWon, !callerWon, champion,
+                            TitleLogLineNow(d.door, user, callerWon, rival->Name, 2010, 340)) ==
+          TitleResult::Applied;
       const std::string stored = ReadFile("Heavy.dat");
       const auto result = RecordBytes(stored);
       const auto after = Records(stored);

@@ -40,6 +40,7 @@ class Checker {
   void roster();
   void ladder();
   void log();
+  void ladderAgainstLog();
   void topTen();
   void temporaryFiles();
 
@@ -202,6 +203,25 @@ void Checker::log() {
   }
 }
 
+void Checker::ladderAgainstLog() {
+  const fs::path path = game_.file(LadderFileName);
+  if (!FileExists(path)) return;
+  // Under the ladder's lock, which a node holds for the whole of a result's
+  // step: a node's step half made is never taken for a killed one.
+  FileLock lock(path);
+  const auto move = MissingBeltMove(game_.door(), false);
+  if (!move) return;
+  // A node killed between a result's log line and its ladder write: the
+  // game makes the move on the next visit, as a repair does now.
+  add(LadderFileName,
+      "the log's last match (" + Named(move->winner) + " defeated " + Named(move->loser) +
+          ") is not on the ladder: " + Named(move->loser) + " still holds the belt",
+      true);
+  if (!repair_) return;
+  keepCopy(path);
+  MissingBeltMove(game_.door(), true);
+}
+
 bool SameEntry(const TopTenEntry& a, const TopTenEntry& b) {
   return a.score == b.score && ToUpper(TrimRight(a.name)) == ToUpper(TrimRight(b.name));
 }
@@ -281,6 +301,7 @@ int CheckFiles(GameDir& game, AdminIo& io, bool repair) {
       checker.roster();  // first: the top ten is checked against it
       checker.ladder();
       checker.log();
+      checker.ladderAgainstLog();
       checker.topTen();
     }
   } catch (const DoorFailure& f) {

@@ -35,6 +35,12 @@ std::string Append(AdminDir& d, const std::string& name, const std::string& byte
   return old;
 }
 
+// The log's last line written a second after the ladder's last change.
+void LogWrittenLater(AdminDir& d) {
+  fs::last_write_time(d.t.dir / "Heavy.log",
+                      fs::last_write_time(d.t.dir / "Heavy.dat") + std::chrono::seconds(1));
+}
+
 const std::vector<Damage>& Damages() {
   static const std::vector<Damage> table = {
       {"TornRosterRecord", [](AdminDir& d) { Append(d, "Users.dat", "BOB"); },
@@ -79,6 +85,25 @@ const std::vector<Damage>& Damages() {
          d.t.writeFile("Heavy.log", log.substr(0, log.size() - 2));
        },
        "Heavy.log: the last line has no line end", true, "Heavy.log"},
+      // A node killed between a result's log line and its ladder write.
+      {"ABeltMoveTheLogHasAndTheLadderLacks",
+       [](AdminDir& d) {
+         Append(d, "Heavy.log",
+                TitleLogLine("JOE", true, "ANN", "03-04-2026", "20:10:00", 2010, 340));
+         LogWrittenLater(d);
+       },
+       "Heavy.dat: the log's last match (JOE defeated ANN) is not on the ladder: ANN still holds "
+       "the belt",
+       true, "Heavy.dat"},
+      {"ALostDefenceTheLadderLacks",
+       [](AdminDir& d) {
+         Append(d, "Heavy.log",
+                TitleLogLine("ANN", false, "JOE", "03-04-2026", "20:10:00", 22, 340));
+         LogWrittenLater(d);
+       },
+       "Heavy.dat: the log's last match (JOE defeated ANN) is not on the ladder: ANN still holds "
+       "the belt",
+       true, "Heavy.dat"},
       {"TopTenBehindTheRoster",
        [](AdminDir& d) {
          d.t.writeFile("Users.dat", d.file("Users.dat").replace(64, 2, std::string("\xdc\x05", 2)));
@@ -177,6 +202,36 @@ const std::vector<Healthy>& HealthyDirectories() {
          d.t.writeFile("RGM3.BUL", "RGM31.BLT, 3000 ,Ann, 700 ,Joe\x1a");
          UpgradeTopTenList(d.t.door);
          d.win("Bob", 500);
+       }},
+      // The last match moved the belt, and the ladder shows it.
+      {"AfterALostDefence",
+       [](AdminDir& d) {
+         Sound(d);
+         d.t.writeFile("Heavy.dat", Title("ANN", 0, "Come on.") + Title("JOE", 1, ""));
+         d.t.writeFile("Heavy.log",
+                       d.file("Heavy.log") +
+                           TitleLogLine("ANN", false, "JOE", "03-04-2026", "20:10:00", 22, 340));
+         LogWrittenLater(d);
+       }},
+      // A result refused because the belt had moved meanwhile, and one whose
+      // winner was off the ladder, are logged and change nothing.
+      {"AfterAStaleResult",
+       [](AdminDir& d) {
+         Sound(d);
+         d.t.writeFile("Heavy.dat",
+                       Title("ANN", 0, "Come on.") + Title("JOE", 0, "") + Title("BOB", 1, ""));
+         d.t.writeFile("Heavy.log",
+                       d.file("Heavy.log") +
+                           TitleLogLine("JOE", true, "ANN", "03-04-2026", "20:10:00", 2010, 340));
+         LogWrittenLater(d);
+       }},
+      {"AfterAResultOfAWinnerRemoved",
+       [](AdminDir& d) {
+         Sound(d);
+         d.t.writeFile("Heavy.log",
+                       d.file("Heavy.log") +
+                           TitleLogLine("KID", true, "ANN", "03-04-2026", "20:10:00", 2010, 340));
+         LogWrittenLater(d);
        }},
       {"AfterAReset",
        [](AdminDir& d) {

@@ -286,9 +286,13 @@ TEST(Visit, LogOffAnswerChoosesHangUpOrBackToTheBbs) {
 }
 
 TEST(Visit, OpeningScreenNamesBothChampions) {
+  const std::string moeHolds = EncodeTitleRecord(TitleRecord{"MIGHTY MOE", 1, ""}) +
+                               EncodeTitleRecord(TitleRecord{"BIG JIM", 0, ""});
   struct Case {
     std::string list, ladder;
     std::string rows;  // rows 4 to 7, trailing blanks removed, each ended by "|"
+    // Heavy.log, written after the ladder, and the ladder the visit leaves.
+    std::string log = {}, ladderAfter = {};
   } cases[] = {
       {"RGM31.BLT\r\n 1200 ,BIG JIM\r\n", "",
        std::string(35, ' ') + "BIG JIM|" + std::string(20, ' ') +
@@ -300,11 +304,25 @@ TEST(Visit, OpeningScreenNamesBothChampions) {
        std::string(34, ' ') + "BIG [5mJIM|" + std::string(20, ' ') +
            "is the RGM INTERCONTINENTAL CHAMPION!|" + std::string(29, ' ') +
            " ]0;PWNED  EVIL GUY|" + std::string(23, ' ') + "is the RGM HEAVYWEIGHT CHAMPION!|"},
+      // A node killed between a title result's log line and its ladder
+      // write: the ladder is read with the move made.
+      {"RGM31.BLT\r\n 1200 ,BIG JIM\r\n", moeHolds,
+       std::string(35, ' ') + "BIG JIM|" + std::string(20, ' ') +
+           "is the RGM INTERCONTINENTAL CHAMPION!|" + std::string(35, ' ') + "BIG JIM|" +
+           std::string(23, ' ') + "is the RGM HEAVYWEIGHT CHAMPION!|",
+       TitleLogLine("BIG JIM", true, "MIGHTY MOE", "03-04-2026", "20:00:00", 2010, 340),
+       EncodeTitleRecord(TitleRecord{"MIGHTY MOE", 0, ""}) +
+           EncodeTitleRecord(TitleRecord{"BIG JIM", 1, ""})},
   };
   for (const auto& c : cases) {
     Visit v(true);
     v.writeFile("RGM31.BUL", c.list);
     v.writeFile("Heavy.dat", c.ladder);
+    if (!c.log.empty()) {
+      v.writeFile("Heavy.log", c.log);
+      fs::last_write_time(v.dir / "Heavy.log",
+                          fs::last_write_time(v.dir / "Heavy.dat") + std::chrono::seconds(1));
+    }
     std::string rows;
     v.watches.push_back([&](const Screen& s) {
       if (Visit::Shows(s, "Would you like instructions?") && rows.empty())
@@ -317,6 +335,7 @@ TEST(Visit, OpeningScreenNamesBothChampions) {
     v.answer("Would you like to log off", "n");
     EXPECT_EQ(v.run(), 0);
     EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(ReadFileBytes(v.dir / "Heavy.dat"), c.log.empty() ? c.ladder : c.ladderAfter);
     const std::string sent = v.line.sent();
     EXPECT_EQ(sent.find("\x1b]"), std::string::npos);
     EXPECT_EQ(sent.find("\x1b[5m"), std::string::npos);

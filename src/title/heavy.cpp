@@ -362,10 +362,10 @@ void TitleMatch(Door& door, MatchArgs&, const ReadWrestlers& readWrestlers) {
   const bool opponentWon = bout.gaveUp || bout.opponentScore >= WinningPoints;
   // The decided match is stored before anything more is asked: a caller who
   // hangs up on the result screens still leaves the title and the log whole.
-  const TitleResult result = RecordTitleResult(door, CallerName(door), opponent.nameField,
-                                               callerWon, opponentWon, beltHolder);
-  AppendTitleLog(door, caller.nameField, callerWon, opponent.nameField, bout.callerScore,
-                 bout.opponentScore);
+  const TitleResult result = RecordTitleResult(
+      door, CallerName(door), opponent.nameField, callerWon, opponentWon, beltHolder,
+      TitleLogLineNow(door, caller.nameField, callerWon, opponent.nameField, bout.callerScore,
+                      bout.opponentScore));
   const std::string note = UndecidedNote(door, result);
   if (callerWon)
     WinScreen(door, note);

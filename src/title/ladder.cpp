@@ -197,6 +197,84 @@ void WalkLogLines(Door& door, const std::function<void(const std::string& line)>
   ScanTextLines(fd.get(), size, *found, ReadBound{.kind = "a title log"}, visit);
 }
 
+// A failed write of a title result: the caller, whose match is decided,
+// is shown the trap's message rather than a line gone dead.
+DoorFailure TitleResultFailure(const DoorFailure& f) {
+  DoorFailure shown = f;
+  shown.callerSees = true;
+  return shown;
+}
+
+// The last line of Heavy.log, when it is whole (ends with its line end),
+// short enough to be a match's, and written after the ladder's last change
+// (`ladder`'s stamp); read under the log's lock.
+std::optional<std::string> LastLogLineSince(Door& door, const FileStamp& ladder) {
+  const auto found = FindFile(door.workDir, kLogFile);
+  if (!found) return std::nullopt;
+  constexpr off_t kWindow = 1024;  // a match's line is under 200 bytes
+  FileLock lock(*found);
+  const FileDescriptor fd = OpenFile(*found, O_RDONLY | O_CLOEXEC);
+  const FileStamp stamp = StampOf(fd.get());
+  if (std::pair(stamp.modifiedSeconds, stamp.modifiedNanoseconds) <=
+      std::pair(ladder.modifiedSeconds, ladder.modifiedNanoseconds))
+    return std::nullopt;
+  const off_t size = stamp.size;
+  const off_t from = std::max<off_t>(0, size - kWindow);
+  std::string tail = ReadExactlyAt(fd.get(), from, static_cast<std::size_t>(size - from));
+  if (tail.empty() || tail.back() != '\n') return std::nullopt;
+  tail.pop_back();
+  if (!tail.empty() && tail.back() == '\r') tail.pop_back();
+  const std::size_t start = tail.rfind('\n');
+  if (start == std::string::npos && from > 0) return std::nullopt;
+  return start == std::string::npos ? tail : tail.substr(start + 1);
+}
+
+// The rule that keeps the ladder and the log in agreement, on the ladder
+// held open (under its lock, so no node's step is half made): the log's
+// line goes in before the ladder changes, so a node killed between them
+// leaves a last line, newer than the ladder, whose loser still holds the
+// belt while its winner, on the ladder, does not. Every other last line
+// agrees with the ladder: a defence won names the holder as the winner, a
+// stale result was logged while another already held the belt, a winner
+// taken off the ladder has no record; and a ladder written since the line
+// (the winner taken off and enrolled again, the sysop's change) has the
+// last word. Names compare as the log writes them.
+std::optional<LoggedBeltMove> MendFromLog(Door& door, LadderFile& ladder, bool mend) {
+  if (ladder.count() == 0) return std::nullopt;
+  const std::optional<std::string> line = LastLogLineSince(door, StampOf(ladder.fd()));
+  if (!line) return std::nullopt;
+  const std::vector<std::string> f = TitleLogFields(*line);
+  if (f.size() != 9 || (f[1] != kDefeated && f[1] != kLostTo)) return std::nullopt;
+  LoggedBeltMove move = f[1] == kDefeated ? LoggedBeltMove{f[0], f[2]} : LoggedBeltMove{f[2], f[0]};
+  const NameKey winner(move.winner), loser(move.loser);
+  if (winner.matches(move.loser)) return std::nullopt;
+  bool loserHolds = false, winnerOn = false, winnerHolds = false;
+  ScanRecords(ladder.fd(), TitleRecordSize, [&](std::size_t, std::string_view bytes) {
+    const std::string name = LogSafe(NameOf(bytes));
+    const bool holds = FlagHoldsTitle(bytes);
+    if (winner.matches(name)) {
+      winnerOn = true;
+      winnerHolds = winnerHolds || holds;
+    } else if (loser.matches(name)) {
+      loserHolds = loserHolds || holds;
+    }
+    return true;
+  });
+  if (!loserHolds || !winnerOn || winnerHolds) return std::nullopt;
+  if (mend) {
+    ScanRecords(ladder.fd(), TitleRecordSize, [&](std::size_t i, std::string_view bytes) {
+      const bool won = winner.matches(LogSafe(NameOf(bytes)));
+      if (!won && !FlagHoldsTitle(bytes)) return true;
+      TitleRecord r = DecodeTitleRecord(bytes);
+      r.ChampionFlag = won ? 1 : 0;
+      ladder.write(i, r, bytes);
+      return true;
+    });
+    ladder.commit();
+  }
+  return move;
+}
+
 }  // namespace
 
 std::string EncodeTitleRecord(const TitleRecord& record) {
@@ -217,6 +295,7 @@ bool BelongsTo(const TitleRecord& record, std::string_view userName) {
 }
 
 std::string HeavyweightChampion(Door& door) {
+  MissingBeltMove(door, true);
   const LadderFile ladder(door);
   std::string champion;
   ScanRecords(ladder.fd(), TitleRecordSize, [&](std::size_t, std::string_view bytes) {
@@ -237,6 +316,8 @@ TitleRecord LadderRecords::operator[](std::size_t index) const {
 Enrolment EnrolInLadder(Door& door) {
   const std::string userName = CallerName(door);
   const NameKey key(userName);
+  // A mend may replace the ladder: the enrolment opens it afresh.
+  MissingBeltMove(door, true);
   LadderFile ladder(door);
   // One walk finds the caller's first record, whether anyone else is on the
   // ladder, and the first title holder.
@@ -283,7 +364,8 @@ Enrolment EnrolInLadder(Door& door) {
 }
 
 TitleResult RecordTitleResult(Door& door, std::string_view userName, std::string_view opponentName,
-                              bool callerWon, bool opponentWon, std::string_view championName) {
+                              bool callerWon, bool opponentWon, std::string_view championName,
+                              std::string_view logLine) {
   const NameKey caller(userName), opponent(TrimRight(opponentName)),
       champion(TrimRight(championName));
   LadderFile ladder(door);
@@ -315,6 +397,26 @@ TitleResult RecordTitleResult(Door& door, std::string_view userName, std::string
     }
     return true;
   });
+  // The log's line goes first, under both locks, and the ladder changes
+  // after it: a failed append has changed nothing, a failed ladder write
+  // takes the line back, and a node killed between them leaves a line the
+  // next reader of the ladder finds unapplied (MendFromLog).
+  const fs::path logPath = LogPath(door);
+  FileLock logLock(logPath);
+  struct stat st {};
+  const bool logExisted = ::stat(logPath.c_str(), &st) == 0;
+  try {
+    AppendToFile(logPath, logLine);
+  } catch (const DoorFailure& f) {
+    throw TitleResultFailure(f);
+  }
+  const auto takeLineBack = [&] {
+    if (logExisted) {
+      [[maybe_unused]] const int cut = ::truncate(logPath.c_str(), st.st_size);
+    } else {
+      ::unlink(WriteTarget(logPath).c_str());
+    }
+  };
   if (!stillHeld) return TitleResult::BeltMoved;
   // A winner the sysop took off the ladder while the match ran has no
   // record to take the belt: the loser keeps it rather than the ladder
@@ -329,11 +431,16 @@ TitleResult RecordTitleResult(Door& door, std::string_view userName, std::string
     ladder.write(i, r, bytes);
     return true;
   };
-  if (tooMany)
-    ScanRecords(ladder.fd(), TitleRecordSize, apply);
-  else
-    for (const std::size_t i : touched) apply(i, ladder.readBytes(i));
-  ladder.commit();
+  try {
+    if (tooMany)
+      ScanRecords(ladder.fd(), TitleRecordSize, apply);
+    else
+      for (const std::size_t i : touched) apply(i, ladder.readBytes(i));
+    ladder.commit();
+  } catch (const DoorFailure& f) {
+    takeLineBack();
+    throw TitleResultFailure(f);
+  }
   return TitleResult::Applied;
 }
 
@@ -402,11 +509,22 @@ std::string TitleLogLine(std::string_view callerName, bool callerWon, std::strin
          PlainNumber(opponentScore) + CrLf;
 }
 
+std::string TitleLogLineNow(Door& door, std::string_view callerName, bool callerWon,
+                            std::string_view opponentName, int callerScore, int opponentScore) {
+  const LocalTime now = door.clock.now();
+  return TitleLogLine(callerName, callerWon, opponentName, DateText(now), TimeText(now),
+                      callerScore, opponentScore);
+}
+
 void AppendTitleLog(Door& door, std::string_view callerName, bool callerWon,
                     std::string_view opponentName, int callerScore, int opponentScore) {
-  const LocalTime now = door.clock.now();
-  AppendToFile(LogPath(door), TitleLogLine(callerName, callerWon, opponentName, DateText(now),
-                                           TimeText(now), callerScore, opponentScore));
+  AppendToFile(LogPath(door), TitleLogLineNow(door, callerName, callerWon, opponentName,
+                                              callerScore, opponentScore));
+}
+
+std::optional<LoggedBeltMove> MissingBeltMove(Door& door, bool mend) {
+  LadderFile ladder(door);
+  return MendFromLog(door, ladder, mend);
 }
 
 void ShowTitleLog(Door& door) {

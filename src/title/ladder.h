@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,9 +106,31 @@ enum class TitleResult {
 // winner is then the only champion. When that champion no longer holds the
 // title (another node's match took it meanwhile), or no record of the winner
 // is left (the sysop removed him while the match ran), nothing changes: the
-// ladder is never left without a champion. One locked operation.
+// ladder is never left without a champion. `logLine` (TitleLogLineNow's) goes
+// into Heavy.log whatever becomes of the result, before the ladder changes;
+// the whole step is one operation under the ladder's lock, the append under
+// the log's too. A failed append changes nothing, a failed ladder write
+// takes the line back out of the log: either way the failure (DoorFailure)
+// is one the caller is shown (callerSees), his match being decided.
 TitleResult RecordTitleResult(Door& door, std::string_view userName, std::string_view opponentName,
-                              bool callerWon, bool opponentWon, std::string_view championName);
+                              bool callerWon, bool opponentWon, std::string_view championName,
+                              std::string_view logLine);
+
+// A belt move the last line of Heavy.log records and Heavy.dat does not
+// show: a node killed between a result's log line and its ladder write. The
+// names are as logged.
+struct LoggedBeltMove {
+  std::string winner, loser;
+};
+// The move missing from the ladder, if any: the last line of Heavy.log (a
+// whole line of nine fields, the log written after the ladder's last
+// change) says W "defeated" L or L "lost to" W, and L still holds the belt
+// while W, on the ladder, does not. With `mend` the
+// move is made as the result would have made it (every record of W holds
+// the title, every other champion's flag is cleared). Under the ladder's
+// lock; the opening screen's and the title match's reads of the ladder
+// (HeavyweightChampion, EnrolInLadder) mend it first.
+std::optional<LoggedBeltMove> MissingBeltMove(Door& door, bool mend);
 
 // The caller's line for his next opponent (cut to 65 characters; an empty
 // line clears it), stored in every record belonging to him.
@@ -119,6 +142,9 @@ void RecordTitleComment(Door& door, std::string_view userName, std::string_view 
 // reads back as nine fields and sends nothing to a terminal.
 void AppendTitleLog(Door& door, std::string_view callerName, bool callerWon,
                     std::string_view opponentName, int callerScore, int opponentScore);
+// That line's text with the current date and time, CR LF included.
+std::string TitleLogLineNow(Door& door, std::string_view callerName, bool callerWon,
+                            std::string_view opponentName, int callerScore, int opponentScore);
 // The text of that line, CR LF included.
 // Splits a Heavy.log line into its fields. A quoted field keeps its blanks
 // and ends at a quote followed by a comma or the line's end, so the stray

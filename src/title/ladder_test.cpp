@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door_fixture.h"
+#include "file_size_limit.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -33,6 +34,12 @@ ino_t Inode(const fs::path& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0);
   return st.st_ino;
+}
+
+// A match's line in Heavy.log, as the game writes it.
+std::string LogLine(const std::string& caller, bool callerWon, const std::string& opponent) {
+  return TitleLogLine(ToUpper(caller), callerWon, opponent, "12-21-2026", "09:30:00",
+                      callerWon ? 2010 : 340, callerWon ? 340 : 2010);
 }
 
 // The row text of a centred PutText: it starts at column (80 - length) / 2.
@@ -230,11 +237,153 @@ TEST(RecordTitleResult, TheBeltMovesOnlyWhileTheChampionTheMatchBeganWithHoldsIt
              Record("SLAMMIN SAM", sam, "Sam's");
     };
     t.writeFile("Heavy.dat", ladder(c.moeBefore, 0, c.samBefore));
-    EXPECT_EQ(RecordTitleResult(t.door, c.caller, c.opponent, c.callerWon, !c.callerWon,
-                                "MIGHTY MOE               "),
-              c.result)
+    EXPECT_EQ(
+        RecordTitleResult(t.door, c.caller, c.opponent, c.callerWon, !c.callerWon,
+                          "MIGHTY MOE               ", LogLine(c.caller, c.callerWon, c.opponent)),
+        c.result)
         << c.what;
     EXPECT_EQ(Bytes(t, "Heavy.dat"), ladder(c.moe, c.jim, c.sam)) << c.what;
+  }
+}
+
+// A write of a result that fails (a full disk) leaves the ladder and the
+// log agreeing: both as before. The log's line goes in first; a ladder
+// write that fails after it (here the copy that replaces a ladder whose
+// changes lie on two pages) takes it back out, and a log it made goes.
+TEST(RecordTitleResult, AFailedWriteChangesNeitherTheLadderNorTheLog) {
+  std::string farApart = Record("MIGHTY MOE", 1, "");
+  for (int i = 0; i < 48; ++i) farApart += Record("WRESTLER " + std::to_string(i), 0, "");
+  farApart += Record("BIG JIM", 0, "");
+  const std::string oldLine = LogLine("Slammin Sam", false, "MIGHTY MOE");
+  struct Case {
+    const char* what;
+    std::string ladder;
+    std::optional<std::string> log;  // nullopt: none yet
+    std::uint64_t limit;
+  } cases[] = {
+      {"the log's append fails", Record("MIGHTY MOE", 1, "") + Record("BIG JIM", 0, ""), oldLine,
+       oldLine.size() + 20},
+      {"the ladder's write fails", farApart, oldLine, 1000},
+      {"the ladder's write fails after the log's first line", farApart, std::nullopt, 1000},
+  };
+  for (const auto& c : cases) {
+    TestDoor t;
+    t.writeFile("Heavy.dat", c.ladder);
+    if (c.log) t.writeFile("Heavy.log", *c.log);
+    try {
+      const FileSizeLimit limit(c.limit);
+      RecordTitleResult(t.door, "Big Jim", "MIGHTY MOE", true, false, "MIGHTY MOE",
+                        LogLine("Big Jim", true, "MIGHTY MOE"));
+      ADD_FAILURE() << c.what << ": no failure";
+    } catch (const DoorFailure& f) {
+      EXPECT_EQ(f.code, ErrorCode::PathFileAccess) << c.what;
+      // The match is decided: the caller is told rather than left with a
+      // line gone quiet.
+      EXPECT_TRUE(f.callerSees) << c.what;
+    }
+    EXPECT_EQ(Bytes(t, "Heavy.dat"), c.ladder) << c.what;
+    ASSERT_EQ(FileExists(t.dir / "Heavy.log"), c.log.has_value()) << c.what;
+    if (c.log) {
+      EXPECT_EQ(Bytes(t, "Heavy.log"), *c.log) << c.what;
+    }
+  }
+}
+
+// File `later` written a second after file `than`'s last change.
+void WrittenLater(const TestDoor& t, const char* later, const char* than) {
+  fs::last_write_time(t.dir / later, fs::last_write_time(t.dir / than) + std::chrono::seconds(1));
+}
+
+// A node killed after a result's log line and before its ladder write (the
+// append made alone here) leaves a move the next reader of the ladder makes:
+// the opening screen's look at the champion, the title match's enrolment,
+// and check --repair. Only a last line whose loser still holds the belt
+// while its winner, on the ladder, does not is such a move.
+TEST(MissingBeltMove, IsMadeByTheNextReaderOfTheLadderAndOnlyThen) {
+  const std::string moeHolds = Record("MIGHTY MOE", 1, "Moe's") + Record("BIG JIM", 0, "Jim's") +
+                               Record("SLAMMIN SAM", 0, "");
+  const std::string jimHolds = Record("MIGHTY MOE", 0, "Moe's") + Record("BIG JIM", 1, "Jim's") +
+                               Record("SLAMMIN SAM", 0, "");
+  const std::string samHolds = Record("MIGHTY MOE", 0, "Moe's") + Record("BIG JIM", 0, "Jim's") +
+                               Record("SLAMMIN SAM", 1, "");
+  const auto farApart = [](int moe, int jim) {
+    std::string ladder = Record("MIGHTY MOE", moe, "");
+    for (int i = 0; i < 48; ++i) ladder += Record("WRESTLER " + std::to_string(i), 0, "");
+    return ladder + Record("BIG JIM", jim, "");
+  };
+  struct Case {
+    const char* what;
+    std::string ladder;
+    std::string log;           // its last line
+    std::string after;         // the ladder mended; == ladder when nothing is missing
+    bool ladderLater = false;  // the ladder written after the log
+  } cases[] = {
+      // The move replaces a ladder whose changes lie on two pages.
+      {"a win far down a long ladder", farApart(1, 0), LogLine("Big Jim", true, "MIGHTY MOE"),
+       farApart(0, 1)},
+      {"a challenger's win", moeHolds, LogLine("Big Jim", true, "MIGHTY MOE"), jimHolds},
+      {"a champion's lost defence", moeHolds, LogLine("Mighty Moe", false, "BIG JIM"), jimHolds},
+      {"a champion's defence won", moeHolds, LogLine("Mighty Moe", true, "BIG JIM"), moeHolds},
+      {"a challenger's loss", moeHolds, LogLine("Big Jim", false, "MIGHTY MOE"), moeHolds},
+      {"a win already on the ladder", jimHolds, LogLine("Big Jim", true, "MIGHTY MOE"), jimHolds},
+      {"a stale result: the belt had moved", samHolds, LogLine("Big Jim", true, "MIGHTY MOE"),
+       samHolds},
+      {"a winner off the ladder", moeHolds, LogLine("Kid Krusher", true, "MIGHTY MOE"), moeHolds},
+      // The winner taken off the ladder while his match ran, and enrolled
+      // again since: the ladder has the last word.
+      {"a winner enrolled again since", moeHolds + Record("KID KRUSHER", 0, ""),
+       LogLine("Kid Krusher", true, "MIGHTY MOE"), moeHolds + Record("KID KRUSHER", 0, ""), true},
+      {"a line the kill cut short", moeHolds, LogLine("Big Jim", true, "MIGHTY MOE").substr(0, 60),
+       moeHolds},
+      {"a line that is no match", moeHolds, "\"BIG JIM\",\"beat\",\"MIGHTY MOE\"\r\n", moeHolds},
+      // The log writes a name's double quote as an apostrophe.
+      {"a name with a quote", Record("MIGHTY MOE", 1, "") + Record("O\"NEIL", 0, ""),
+       LogLine("O\"Neil", true, "MIGHTY MOE"),
+       Record("MIGHTY MOE", 0, "") + Record("O\"NEIL", 1, "")},
+  };
+  const std::string earlier = LogLine("Slammin Sam", false, "MIGHTY MOE");
+  // A new contestant's enrolment is appended to the ladder as mended.
+  struct Reader {
+    const char* name;
+    std::function<void(Door&)> read;
+    std::string added;
+  } readers[] = {
+      {"the opening screen", [](Door& d) { HeavyweightChampion(d); }, ""},
+      {"an enrolment",
+       [](Door& d) {
+         d.session.UserName = "Rookie Ray";
+         EnrolInLadder(d);
+       },
+       Record("ROOKIE RAY", 0, "")},
+      {"a repair", [](Door& d) { MissingBeltMove(d, true); }, ""},
+  };
+  for (const auto& c : cases) {
+    const bool missing = c.after != c.ladder;
+    {
+      TestDoor t;
+      t.writeFile("Heavy.dat", c.ladder);
+      t.writeFile("Heavy.log", earlier + c.log);
+      if (c.ladderLater)
+        WrittenLater(t, "Heavy.dat", "Heavy.log");
+      else
+        WrittenLater(t, "Heavy.log", "Heavy.dat");
+      const auto move = MissingBeltMove(t.door, false);
+      EXPECT_EQ(move.has_value(), missing) << c.what;
+      EXPECT_EQ(Bytes(t, "Heavy.dat"), c.ladder) << c.what << ": changed by a look";
+    }
+    for (const auto& r : readers) {
+      TestDoor t;
+      t.writeFile("Heavy.dat", c.ladder);
+      t.writeFile("Heavy.log", earlier + c.log);
+      if (c.ladderLater)
+        WrittenLater(t, "Heavy.dat", "Heavy.log");
+      else
+        WrittenLater(t, "Heavy.log", "Heavy.dat");
+      r.read(t.door);
+      EXPECT_EQ(Bytes(t, "Heavy.dat"), c.after + r.added) << c.what << ", read by " << r.name;
+      EXPECT_EQ(Bytes(t, "Heavy.log"), earlier + c.log) << c.what << ", read by " << r.name;
+      EXPECT_FALSE(MissingBeltMove(t.door, false)) << c.what << ", read by " << r.name;
+    }
   }
 }
 
@@ -282,7 +431,10 @@ TEST(Ladder, ChangesWriteOnlyTheirRecordsInPlace) {
       {"a comment", [](Door& d) { RecordTitleComment(d, "Big Jim", "Next!"); },
        Record("MIGHTY MOE", 1, "") + untouched + Record("BIG JIM", 0, "Next!")},
       {"a result",
-       [](Door& d) { RecordTitleResult(d, "Big Jim", "MIGHTY MOE", true, false, "MIGHTY MOE"); },
+       [](Door& d) {
+         RecordTitleResult(d, "Big Jim", "MIGHTY MOE", true, false, "MIGHTY MOE",
+                           LogLine("Big Jim", true, "MIGHTY MOE"));
+       },
        Record("MIGHTY MOE", 0, "") + untouched + Record("BIG JIM", 1, "")},
       {"an enrolment",
        [](Door& d) {
@@ -330,7 +482,8 @@ TEST(RecordTitleResult, BothFlagsChangeTogetherNearOrFarApart) {
     ladder += Record("BIG JIM", 0, "Jim's");
     t.writeFile("Heavy.dat", ladder);
     const ino_t inode = Inode(t.dir / "Heavy.dat");
-    ASSERT_EQ(RecordTitleResult(t.door, "Big Jim", "MIGHTY MOE", true, false, "MIGHTY MOE"),
+    ASSERT_EQ(RecordTitleResult(t.door, "Big Jim", "MIGHTY MOE", true, false, "MIGHTY MOE",
+                                LogLine("Big Jim", true, "MIGHTY MOE")),
               TitleResult::Applied);
     std::string expected = ladder;
     expected.replace(0, TitleRecordSize, Record("MIGHTY MOE", 0, "Come get it."));
@@ -373,7 +526,8 @@ TEST(RecordTitleResult, AnyNumberOfOtherChampionsLoseTheBelt) {
   for (int i = 0; i < kOthers; ++i) ladder += Record("PRETENDER " + std::to_string(i), 1, "");
   ladder += Record("BIG JIM", 0, "");
   t.writeFile("Heavy.dat", ladder);
-  ASSERT_EQ(RecordTitleResult(t.door, "Big Jim", "MIGHTY MOE", true, false, "MIGHTY MOE"),
+  ASSERT_EQ(RecordTitleResult(t.door, "Big Jim", "MIGHTY MOE", true, false, "MIGHTY MOE",
+                              LogLine("Big Jim", true, "MIGHTY MOE")),
             TitleResult::Applied);
   const std::string after = Bytes(t, "Heavy.dat");
   ASSERT_EQ(after.size(), ladder.size());

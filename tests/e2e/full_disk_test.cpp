@@ -167,6 +167,9 @@ struct DiskCase {
   // Whether the trap's line reaches HWKLIB.ERR (it can't when the log
   // itself can't be written).
   bool logged = true;
+  // Whether the caller's line gets the trap's message too (his title
+  // match decided, he is not left before a line gone quiet).
+  bool callerTold = false;
   // What else the row checks of the files afterwards.
   std::function<void(const std::map<std::string, std::string>& after)> check = nullptr;
 };
@@ -269,7 +272,46 @@ const DiskCase kCases[] = {
      .console = true,
      .play = GiveUpATitleMatch,
      .error = kAccessError,
-     .stored = {"Heavy.dat"}},
+     .stored = {"Heavy.dat"},
+     .check =
+         [](const std::map<std::string, std::string>& after) {
+           // Enrolled; the result, whose line failed, changed nothing more.
+           EXPECT_EQ(after.at("Heavy.dat"), kChampion + TitleRecordBytes("JOE TESTER", 0, ""));
+         }},
+
+    // A champion who gives up his belt: the result's log line or its ladder
+    // write fails, and neither the ladder nor the log changes (a ladder
+    // whose changes lie on two pages is replaced by a copy, which the limit
+    // stops; the log's line, in first, is taken back).
+    {.name = "ABeltMoveWhoseLogLineFails",
+     .files =
+         [](Visit& v) {
+           ListFixtures(v);
+           v.writeFile("Users.dat", Roster({kIronMike, kJoeContender}));
+           v.writeFile("Heavy.dat", TitleRecordBytes("IRON MIKE", 0, "I want it back.") +
+                                        TitleRecordBytes("JOE TESTER", 1, ""));
+           v.writeFile("Heavy.log", std::string(kOldLogLine) + kOldLogLine);
+         },
+     .sizeLimit = 230,
+     .play = GiveUpATitleMatch,
+     .error = kAccessError,
+     .callerTold = true},
+    {.name = "ABeltMoveWhoseLadderWriteFails",
+     .files =
+         [](Visit& v) {
+           ListFixtures(v);
+           v.writeFile("Users.dat", Roster({kIronMike, kJoeContender}));
+           // The champion's record on the ladder's second page, the
+           // challenger's on its first.
+           std::string ladder = TitleRecordBytes("IRON MIKE", 0, "I want it back.");
+           for (int i = 0; i < 44; ++i) ladder += TitleRecordBytes("JOE TESTER", 0, "");
+           v.writeFile("Heavy.dat", ladder + TitleRecordBytes("JOE TESTER", 1, ""));
+           v.writeFile("Heavy.log", std::string(kOldLogLine) + kOldLogLine);
+         },
+     .sizeLimit = 1000,
+     .play = GiveUpATitleMatch,
+     .error = kAccessError,
+     .callerTold = true},
 
     // The game directory read-only: files are neither made nor replaced
     // there, and an existing file the door may write is rewritten in place.
@@ -399,6 +441,12 @@ TEST_P(FailingWrite, LeavesTheOldFileWholeTellsTheSysopAndEndsWithStatus1) {
   ASSERT_TRUE(c.play(visit, keys, keys, c.console));
   if (c.error && c.console) {
     ASSERT_TRUE(TrapShown(visit, c.error));
+  }
+  if (c.callerTold) {
+    const std::string told = std::string(c.error) + "  Aborting.......";
+    EXPECT_TRUE(visit.waitFor("the trap's message on the caller's line", [&] {
+      return visit.caller().findRow(told) != 0;
+    })) << visit.caller().dump();
   }
   ASSERT_TRUE(visit.waitForExit());
   EXPECT_EQ(visit.process().status(), c.error ? 1 : 0);

@@ -428,6 +428,7 @@ enum class Found { Before, After, Between };
 struct Tally {
   std::mutex mutex;
   std::map<std::pair<std::size_t, int>, std::array<int, 3>> counts;
+  int mended = 0;  // ladders the next visit brought into line with the log
 };
 
 std::uint64_t KillSeed() {
@@ -466,6 +467,41 @@ Found CheckFiles(const Visit& visit, const Trial& trial, const Reference& ref,
   }
   if (!anyChanged || allBefore) return Found::Before;
   return allAfter ? Found::After : Found::Between;
+}
+
+// The title ladder and its log agree: a result's log line goes in before
+// its ladder write, so the ladder never shows a move the log lacks, and a
+// kill between them leaves the line, whose move the next visit makes when
+// its opening screen reads the ladder. True when that next visit ran.
+bool LadderAgreesWithLog(Visit& visit, const Trial& trial, const Reference& ref,
+                         const std::string& context) {
+  const Files now = Snapshot(visit);
+  const Files& before = ref.before[trial.point];
+  const Files& after = ref.after[trial.point];
+  const auto as = [&](const char* name, const Files& files) {
+    return SameFile(name, now.at(name), files.at(name));
+  };
+  const auto changes = [&](const char* name) {
+    return !SameFile(name, before.at(name), after.at(name));
+  };
+  if (!changes("Heavy.dat") || !changes("Heavy.log")) return false;
+  EXPECT_FALSE(as("Heavy.dat", after) && as("Heavy.log", before))
+      << "the belt moved with no log line\n"
+      << context;
+  if (!as("Heavy.log", after) || as("Heavy.dat", after)) return false;
+  Visit next(visit.dir());
+  PrepareNode(next);
+  next.startOnPort();
+  if (!AtInstructions(next)) {
+    ADD_FAILURE() << "the next visit did not come to its first question\n" << context;
+    return false;
+  }
+  EXPECT_TRUE(SameFile("Heavy.dat", next.readFile("Heavy.dat"), after.at("Heavy.dat")))
+      << "the next visit left the log's last match off the ladder\n"
+      << context;
+  next.caller().hangUp();
+  EXPECT_TRUE(next.waitForExit()) << context;
+  return true;
 }
 
 TEST(Kills, EveryFileIsWholeAfterTheDoorIsKilledAtAnyMomentOfAWrite) {
@@ -540,8 +576,10 @@ TEST(Kills, EveryFileIsWholeAfterTheDoorIsKilledAtAnyMomentOfAWrite) {
             continue;
           }
           const Found found = CheckFiles(visit, trial, refs[trial.script], context);
+          const bool mended = LadderAgreesWithLog(visit, trial, refs[trial.script], context);
           std::lock_guard lock(tally.mutex);
           ++tally.counts[{trial.script, trial.point}][static_cast<int>(found)];
+          tally.mended += mended;
         }
       });
   }
@@ -555,6 +593,7 @@ TEST(Kills, EveryFileIsWholeAfterTheDoorIsKilledAtAnyMomentOfAWrite) {
                      .count()
               << " us): " << count[0] << " before, " << count[2] << " in between, " << count[1]
               << " after\n";
+  std::cout << tally.mended << " ladders brought into line with the log by the next visit\n";
 }
 
 }  // namespace
