@@ -751,6 +751,41 @@ TEST(UpdateTopTenAfterWin, AWrestlerTakenOffTheRosterBeforeTheListIsUpdatedStays
   }
 }
 
+TEST(UpdateTopTenAfterWin, AMissingListHoldsNoNodeUpWhileTheRosterIsBusy) {
+  // The lock of a missing list is the directory's creation guard, which a
+  // node waits for after taking any lock of the directory: one that holds
+  // the roster would then wait for this node, which waits for the roster.
+  Node n("Joe Caller");
+  n.t.writeFile("Users.dat", Wrestler("JOE CALLER", 500));
+  n.t.writeFile("Heavy.dat", "");
+  HeldLock roster(n.t.dir / "Users.dat");
+  int failure = 0;
+  std::thread win([&] {
+    LockWaitHook hook(roster.wait());
+    try {
+      UpdateTopTenAfterWin(n.t.door);
+    } catch (const DoorFailure& f) {
+      failure = f.code;
+    }
+  });
+  roster.waiting();
+  struct HeldUp {};
+  bool heldUp = false;
+  try {
+    LockWaitHook hook([&] {
+      heldUp = true;
+      throw HeldUp{};
+    });
+    FileLock other(n.t.dir / "Heavy.dat");
+  } catch (const HeldUp&) {
+  }
+  EXPECT_FALSE(heldUp);
+  roster.release();
+  win.join();
+  EXPECT_EQ(failure, 0);
+  EXPECT_EQ(n.entries(), Filled({{500, "Joe Caller"}}));
+}
+
 // The names renamed into the directory while `update` runs, in their order.
 std::vector<std::string> RenamedInto(const fs::path& dir, const std::function<void()>& update) {
   const FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
