@@ -43,8 +43,9 @@ std::string EncodePlayerRecord(const PlayerRecord& r);
 PlayerRecord DecodePlayerRecord(std::string_view bytes);  // 66 bytes
 
 // Every whole record of Users.dat in the working directory (none when the
-// file is absent), in record order. The game itself never loads the roster:
-// each lookup walks the file and keeps only what it looks for.
+// file is absent), in record order, read under the file's lock. A lookup
+// never loads the roster (it walks the file and keeps only what it looks
+// for); the top ten rebuilt after a win is made from all of it.
 std::vector<PlayerRecord> ReadRoster(Door& door);
 
 // Finds the caller's wrestler by UserName (his first record), or enrols one
