@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "door_fixture.h"
+#include "held_lock.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -679,39 +680,6 @@ TEST(UpdateTopTenAfterWin, RebuildsTheListFromTheRostersBestTen) {
   }
 }
 
-// Holds a file's lock in the test's thread, as another node or the sysop's
-// tool does, while a node's thread waits for it: `waiting()` returns once that
-// thread has found it taken, `release()` lets it go on.
-class HeldLock {
- public:
-  explicit HeldLock(const fs::path& path) : lock_(std::in_place, path) {}
-  // Installed in the node's thread before it locks.
-  std::function<void()> wait() {
-    return [this] {
-      std::unique_lock l(mutex_);
-      waiting_ = true;
-      changed_.notify_all();
-      changed_.wait(l, [this] { return released_; });
-    };
-  }
-  void waiting() {
-    std::unique_lock l(mutex_);
-    changed_.wait(l, [this] { return waiting_; });
-  }
-  void release() {
-    lock_.reset();
-    std::lock_guard l(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::optional<FileLock> lock_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool waiting_ = false, released_ = false;
-};
-
 TEST(UpdateTopTenAfterWin, AWrestlerTakenOffTheRosterBeforeTheListIsUpdatedStaysOff) {
   struct Case {
     const char* what;
@@ -769,17 +737,7 @@ TEST(UpdateTopTenAfterWin, AMissingListHoldsNoNodeUpWhileTheRosterIsBusy) {
     }
   });
   roster.waiting();
-  struct HeldUp {};
-  bool heldUp = false;
-  try {
-    LockWaitHook hook([&] {
-      heldUp = true;
-      throw HeldUp{};
-    });
-    FileLock other(n.t.dir / "Heavy.dat");
-  } catch (const HeldUp&) {
-  }
-  EXPECT_FALSE(heldUp);
+  EXPECT_FALSE(LockingWouldWait(n.t.dir / "Heavy.dat"));
   roster.release();
   win.join();
   EXPECT_EQ(failure, 0);
