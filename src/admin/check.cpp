@@ -3,6 +3,7 @@
 // mended after a copy of the file is kept.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 
 #include "admin/commands.h"
@@ -233,7 +234,11 @@ std::string EntryText(const TopTenEntry& e) {
 void Checker::topTen() {
   const std::string name = TopTenListName();
   const fs::path path = game_.file(name);
-  FileLock lock(path);
+  // The list's own lock, and none while it is missing: a missing file's lock
+  // is the directory's creation guard, which a node that has just locked the
+  // roster waits for, and the roster is read under this one.
+  std::optional<FileLock> lock;
+  if (FileExists(path)) lock.emplace(path);
   bool rebuild = false;
   bool renameBulletins = false;
   const auto bytes = ReadLocked(path);

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
+#include <thread>
 
 #include "admin/commands.h"
 #include "admin_fixture.h"
+#include "held_lock.h"
 #include "platform/text.h"
 #include "session/driver.h"
 
@@ -325,6 +329,36 @@ TEST(Check, RepairsOnOneDayKeepOneCopyOfEachFile) {
   // The first copy of the day: the file before the tool first changed it.
   EXPECT_EQ(d.file("Users.dat.bak-2026-03-04"), first + "BOB");
   EXPECT_FALSE(d.has("Users.dat.bak-2026-03-04-2"));
+}
+
+TEST(Check, AMissingListHoldsNoNodeUpWhileItWaitsForTheRoster) {
+  for (const bool repair : {false, true}) {
+    AdminDir d;
+    Sound(d);
+    fs::remove(d.t.dir / "RGM31.BUL");
+    // Check is held at the ladder (after the roster) until a node holds the
+    // roster, storing a win; check then waits for it at the top ten.
+    HeldLock ladder(d.t.dir / "Heavy.dat");
+    std::optional<HeldLock> roster;
+    std::atomic<bool> atTopTen = false;
+    int status = -1;
+    std::thread check([&] {
+      LockWaitHook hook([&] { (atTopTen ? roster->wait() : ladder.wait())(); });
+      status = CheckFiles(d.game, d.io, repair);
+    });
+    ladder.waiting();
+    roster.emplace(d.t.dir / "Users.dat");
+    atTopTen = true;
+    ladder.release();
+    roster->waiting();
+    // Any node locking a file of the directory now waits for a node making
+    // a file there; the one holding the roster would wait for check.
+    EXPECT_FALSE(LockingWouldWait(d.t.dir / "Heavy.dat")) << repair;
+    roster->release();
+    check.join();
+    EXPECT_EQ(status, repair ? 0 : 1) << repair;
+    EXPECT_NE(d.out.str().find("RGM31.BUL: missing"), std::string::npos) << d.out.str();
+  }
 }
 
 }  // namespace

@@ -145,37 +145,6 @@ std::vector<TitleRecord> DecodeLadder(const RecordFile& file) {
   return records;
 }
 
-std::vector<TopTenEntry> RosterScores(const std::vector<PlayerRecord>& roster,
-                                      const std::vector<TopTenEntry>& current) {
-  // The game finds a wrestler by his first record: a later one of the same
-  // name is never found, never wins, and has no place on the list.
-  std::vector<NameKey> names;
-  std::vector<std::size_t> owners;  // the first record of each name
-  for (std::size_t i = 0; i < roster.size(); ++i) {
-    if (std::any_of(names.begin(), names.end(),
-                    [&](const NameKey& k) { return k.matches(roster[i].PlayerName); }))
-      continue;
-    names.emplace_back(roster[i].PlayerName);
-    owners.push_back(i);
-  }
-  std::vector<bool> taken(roster.size(), false);
-  std::vector<TopTenEntry> scores;
-  for (const TopTenEntry& e : current) {
-    const NameKey key(e.name);
-    for (std::size_t i : owners) {
-      if (!key.matches(roster[i].PlayerName)) continue;
-      if (!taken[i]) scores.push_back({static_cast<double>(roster[i].PlayerScore), e.name});
-      taken[i] = true;
-      break;
-    }
-  }
-  for (std::size_t i : owners)
-    if (!taken[i] && roster[i].PlayerScore < TitleLevelScore)
-      scores.push_back(
-          {static_cast<double>(roster[i].PlayerScore), TrimRight(Printable(roster[i].PlayerName))});
-  return scores;
-}
-
 void RebuildTopTenFromRoster(GameDir& game) {
   const fs::path list = game.file(TopTenListName());
   try {

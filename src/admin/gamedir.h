@@ -101,16 +101,6 @@ std::string JoinRecords(const RecordFile& file);
 std::vector<PlayerRecord> DecodeRoster(const RecordFile& file);
 std::vector<TitleRecord> DecodeLadder(const RecordFile& file);
 
-// The entries a rebuilt top ten merges, given the list as it stands: the
-// wrestlers it names that are still on the roster first, in its order and
-// under its spelling (so equal scores keep their places and names the case
-// the BBS gave them), then the rest of the roster in record order; each with
-// his roster score; a later record of a name the roster has already is
-// never found by the game and is left out. A wrestler of the title level the list does not name is
-// left out: the game puts a score on the list only at a win against the
-// computer, and drops those of the title level when it converts an old list.
-std::vector<TopTenEntry> RosterScores(const std::vector<PlayerRecord>& roster,
-                                      const std::vector<TopTenEntry>& current);
 // Rebuilds the list and the bulletins from Users.dat (from the list itself
 // when there is no Users.dat).
 void RebuildTopTenFromRoster(GameDir& game);

@@ -37,6 +37,8 @@ class NameKey {
   explicit NameKey(std::string_view userName);
   // NameMatches(storedName, userName).
   bool matches(std::string_view storedName) const;
+  // The name as compared: two names match exactly when their keys are equal.
+  const std::string& key() const { return key_; }
 
  private:
   std::string key_;  // upper case, Printable, cut to the field, no trailing blanks

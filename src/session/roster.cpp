@@ -241,7 +241,9 @@ std::int16_t AddWinPoints(Door& door, const MatchArgs& match) {
     RememberPlace(path, door, fd.get(), index);
     score = r.PlayerScore;
   }
-  UpdateTopTen(door, score);
+  // The roster's lock is let go first: the list's is taken before it, by
+  // every node and the sysop's tool.
+  UpdateTopTenAfterWin(door);
   return score;
 }
 

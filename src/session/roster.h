@@ -43,8 +43,9 @@ std::string EncodePlayerRecord(const PlayerRecord& r);
 PlayerRecord DecodePlayerRecord(std::string_view bytes);  // 66 bytes
 
 // Every whole record of Users.dat in the working directory (none when the
-// file is absent), in record order. The game itself never loads the roster:
-// each lookup walks the file and keeps only what it looks for.
+// file is absent), in record order, read under the file's lock. A lookup
+// never loads the roster (it walks the file and keeps only what it looks
+// for); the top ten rebuilt after a win is made from all of it.
 std::vector<PlayerRecord> ReadRoster(Door& door);
 
 // Finds the caller's wrestler by UserName (his first record), or enrols one
@@ -56,7 +57,8 @@ PlayerRecord FindOrEnrolPlayer(Door& door);
 // After a won computer match: 500 more points for the caller's record
 // (re-found by name, at the place the lookup found it when the file is
 // unchanged since; appended from `match` with 500 points when it is gone),
-// written in place, then the top-ten list. Returns the new score.
+// written in place, then the top-ten list rebuilt from the roster
+// (UpdateTopTenAfterWin). Returns the new score.
 std::int16_t AddWinPoints(Door& door, const MatchArgs& match);
 
 // The wrestlers of `names` (name fields, compared as NameMatches does) as a

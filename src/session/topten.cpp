@@ -13,12 +13,14 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "door/input.h"
 #include "door/output.h"
 #include "dropfile/getsys.h"
 #include "dropfile/putsys.h"
+#include "match/names.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -464,12 +466,71 @@ void RebuildTopTen(
     Door& door,
     const std::function<std::vector<TopTenEntry>(const std::vector<TopTenEntry>&)>& scores) {
   const fs::path listPath = InGameDir(door, ListFileName());
-  FileLock lock(listPath);
-  const TopTenList current = ParseList(ReadFileBytesIfAny(listPath, kTopTenListBound));
-  TopTenList list = current;
-  const auto merged = MergedTopTen(scores({current.entries.begin(), current.entries.end()}));
-  std::copy(merged.begin(), merged.end(), list.entries.begin());
-  WriteTopTen(door, listPath, list);
+  for (;;) {
+    // `scores` may lock the roster. The lock of a list that is missing is
+    // the directory's creation guard, which a node that has just locked the
+    // roster waits for: so a missing list is made first, as a visit's start
+    // makes it, and the lock is the list's own.
+    if (!FileExists(listPath)) {
+      FileLock guard(listPath);
+      if (!FileExists(listPath)) WriteTopTen(door, listPath, FreshList());
+    }
+    FileLock lock(listPath);
+    if (!FileExists(listPath)) continue;  // removed meanwhile
+    const TopTenList current = ParseList(ReadFileBytesIfAny(listPath, kTopTenListBound));
+    TopTenList list = current;
+    const auto merged = MergedTopTen(scores({current.entries.begin(), current.entries.end()}));
+    std::copy(merged.begin(), merged.end(), list.entries.begin());
+    WriteTopTen(door, listPath, list);
+    return;
+  }
+}
+
+std::vector<TopTenEntry> RosterScores(const std::vector<PlayerRecord>& roster,
+                                      const std::vector<TopTenEntry>& current,
+                                      std::string_view caller) {
+  // The game finds a wrestler by his first record: a later one of the same
+  // name is never found, never wins, and has no place on the list.
+  std::unordered_map<std::string, std::size_t> firstRecord;  // by the name's key
+  std::vector<std::size_t> owners;
+  for (std::size_t i = 0; i < roster.size(); ++i)
+    if (firstRecord.emplace(NameKey(roster[i].PlayerName).key(), i).second) owners.push_back(i);
+  constexpr std::size_t None = std::numeric_limits<std::size_t>::max();
+  const auto ownerOf = [&](std::string_view name) {
+    const auto it = firstRecord.find(NameKey(name).key());
+    return it == firstRecord.end() ? None : it->second;
+  };
+  const std::size_t callerAt = caller.empty() ? None : ownerOf(caller);
+  std::vector<bool> taken(roster.size(), false);
+  std::vector<TopTenEntry> scores;
+  for (const TopTenEntry& e : current) {
+    const std::size_t i = ownerOf(e.name);
+    if (i == None || taken[i]) continue;
+    taken[i] = true;
+    scores.push_back(
+        {static_cast<double>(roster[i].PlayerScore), i == callerAt ? std::string(caller) : e.name});
+  }
+  for (std::size_t i : owners) {
+    if (taken[i]) continue;
+    if (i == callerAt)
+      scores.push_back({static_cast<double>(roster[i].PlayerScore), std::string(caller)});
+    else if (roster[i].PlayerScore < TitleLevelScore)
+      scores.push_back(
+          {static_cast<double>(roster[i].PlayerScore), TrimRight(Printable(roster[i].PlayerName))});
+  }
+  return scores;
+}
+
+void UpdateTopTenAfterWin(Door& door) {
+  const std::string caller = CallerName(door);
+  // The list's lock, then the roster's, as everywhere: the score comes from
+  // the roster as it is while the list is written.
+  RebuildTopTen(door, [&](const std::vector<TopTenEntry>& current) {
+    // Without a roster the list keeps what it holds: its scores may be all
+    // that is left of the season.
+    if (!FileExists(ResolvePath(door.workDir / "Users.dat"))) return current;
+    return RosterScores(ReadRoster(door), current, caller);
+  });
 }
 
 void ShowTopTen(Door& door, bool ask) {

@@ -32,6 +32,7 @@
 
 #include "door/door.h"
 #include "platform/files.h"
+#include "session/roster.h"
 
 namespace ringmarch {
 
@@ -46,6 +47,13 @@ inline constexpr ReadBound kBulletinBound{.kind = "a bulletin"};
 // under the list's lock, each replaced atomically. A list under 10 bytes is
 // rebuilt as ten "NO NAME" entries; missing entries count as 0 and "NO NAME".
 void UpdateTopTen(Door& door, double score);
+// After a won match, the caller's score already in the roster: the list
+// rebuilt from the roster's best ten (RosterScores, the caller under his
+// name as the BBS gives it), under the list's lock and, inside it, the
+// roster's. So the score is the one the roster holds now, a wrestler taken
+// off the roster meanwhile stays off, and an update a crash missed is
+// mended by the next win of anyone. Without a roster the list is kept.
+void UpdateTopTenAfterWin(Door& door);
 // Shows the plain bulletin; with `ask` (the "Y" of the list's callers) the
 // caller is first asked whether to see it.
 void ShowTopTen(Door& door, bool ask);
@@ -77,6 +85,21 @@ TopTenBulletins TopTenBulletinPaths(Door& door);
 // The ten entries of a fresh list after merging `scores` into it in their
 // order, each as a win merges the caller's score.
 std::vector<TopTenEntry> MergedTopTen(const std::vector<TopTenEntry>& scores);
+
+// The entries a rebuilt top ten merges, given the list as it stands: the
+// wrestlers it names that are still on the roster first, in its order and
+// under its spelling (so equal scores keep their places and names the case
+// the BBS gave them), then the rest of the roster in record order; each with
+// his roster score. A later record of a name the roster has already is never
+// found by the game and is left out, and so is a name the roster does not
+// hold. A wrestler of the title level the list does not name is left out:
+// the game puts a score on the list only at a win against the computer, and
+// drops those of the title level when it converts an old list. `caller`,
+// when given, is the one who has just won: he is named as the BBS gives it,
+// as a win merges him, and kept whatever his score.
+std::vector<TopTenEntry> RosterScores(const std::vector<PlayerRecord>& roster,
+                                      const std::vector<TopTenEntry>& current,
+                                      std::string_view caller = {});
 
 // Rewrites all three files from a fresh list (the first line kept) into
 // which `scores` merges what it returns, given the entries as the list

@@ -1,18 +1,27 @@
 #include "session/topten.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <regex>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "door_fixture.h"
+#include "held_lock.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/text.h"
+#include "session/roster.h"
 
 using namespace ringmarch;
 
@@ -580,6 +589,192 @@ TEST(UpdateTopTen, NodesWinningAtOnceAllEndUpInTheList) {
   EXPECT_EQ(first.entries(), Filled(expected));
 }
 
+// A wrestler's record as the roster holds it.
+std::string Wrestler(const std::string& name, int score) {
+  PlayerRecord r;
+  r.PlayerName = name;
+  r.PlayerHeight = "6'";
+  r.PlayerAge = "30";
+  r.PlayerAlias = "THE " + name;
+  r.PlayerWeight = 225;
+  r.PlayerScore = static_cast<std::int16_t>(score);
+  return EncodePlayerRecord(r);
+}
+
+using Roster = std::vector<std::pair<std::string, int>>;
+
+std::string RosterBytes(const Roster& roster) {
+  std::string bytes;
+  for (const auto& [name, score] : roster) bytes += Wrestler(name, score);
+  return bytes;
+}
+
+std::string ListOf(const Entries& entries) {
+  std::string text = "RGM31.BLT\r\n";
+  for (const auto& [score, name] : entries)
+    text += " " + std::to_string(score) + " ," + name + "\r\n";
+  return text;
+}
+
+TEST(UpdateTopTenAfterWin, RebuildsTheListFromTheRostersBestTen) {
+  struct Case {
+    const char* what;
+    std::string caller;
+    Roster roster;  // before the caller's win
+    Entries before, after;
+  };
+  const Case cases[] = {
+      {"an ordinary win, as the merge makes it",
+       "Joe Caller",
+       {{"ANN", 1500}, {"JOE CALLER", 500}, {"BOB", 1000}},
+       Filled({{1500, "Ann"}, {1000, "BOB"}, {500, "Joe Caller"}}),
+       Filled({{1500, "Ann"}, {1000, "BOB"}, {1000, "Joe Caller"}})},
+      {"the caller's first win, named as the BBS gives it",
+       "Joe Caller",
+       {{"JOE CALLER", 0}},
+       Filled({}),
+       Filled({{500, "Joe Caller"}})},
+      {"a win the list missed is mended by the next win of anyone",
+       "CAL",
+       {{"ANN", 1500}, {"BOB", 1000}, {"CAL", 0}},
+       Filled({{1500, "ANN"}, {500, "BOB"}}),
+       Filled({{1500, "ANN"}, {1000, "BOB"}, {500, "CAL"}})},
+      {"a first win the list missed enters it",
+       "CAL",
+       {{"ANN", 1500}, {"BOB", 500}, {"CAL", 0}},
+       Filled({{1500, "ANN"}}),
+       Filled({{1500, "ANN"}, {500, "BOB"}, {500, "CAL"}})},
+      {"a name the roster does not hold goes (an old list's, a wrestler removed)",
+       "CAL",
+       {{"ANN", 1500}, {"CAL", 0}},
+       Filled({{2000, "GONE"}, {1500, "ANN"}}),
+       Filled({{1500, "ANN"}, {500, "CAL"}})},
+      {"the caller reaching the title level is listed, another of it is not",
+       "CAL",
+       {{"CHAMP", 3000}, {"CAL", 2000}},
+       Filled({{2000, "CAL"}}),
+       Filled({{2500, "CAL"}})},
+      {"a title-level wrestler the list names keeps his place",
+       "CAL",
+       {{"CHAMP", 2500}, {"CAL", 0}},
+       Filled({{2500, "CHAMP"}}),
+       Filled({{2500, "CHAMP"}, {500, "CAL"}})},
+      {"a later record of a name is never found, nor listed",
+       "CAL",
+       {{"CAL", 0}, {"ANN", 1000}, {"CAL", 2000}},
+       Filled({{1000, "ANN"}}),
+       Filled({{1000, "ANN"}, {500, "CAL"}})},
+  };
+  for (const auto& c : cases) {
+    Node n(c.caller);
+    n.t.writeFile("Users.dat", RosterBytes(c.roster));
+    n.writeList(c.before);
+    AddWinPoints(n.t.door, MatchArgs{});
+    EXPECT_EQ(n.entries(), c.after) << c.what;
+    // The bulletins are those of the list.
+    Node same(c.caller);
+    same.writeList(c.after);
+    UpdateTopTen(same.t.door, 0);
+    for (const char* name : {"RGM31.BLT", "RGM31G.BLT"})
+      EXPECT_EQ(n.file(name), same.file(name)) << c.what << " " << name;
+  }
+}
+
+TEST(UpdateTopTenAfterWin, AWrestlerTakenOffTheRosterBeforeTheListIsUpdatedStaysOff) {
+  struct Case {
+    const char* what;
+    std::string roster;  // as the sysop's tool leaves it, and the list it rebuilds
+    Entries list;
+  };
+  const Case cases[] = {
+      {"remove", Wrestler("ANN", 1500), Filled({{1500, "ANN"}})},
+      {"reset", "", Filled({})},
+  };
+  for (const auto& c : cases) {
+    Node n("Joe Caller");
+    n.t.writeFile("Users.dat", Wrestler("ANN", 1500) + Wrestler("JOE CALLER", 500));
+    n.writeList(Filled({{1500, "ANN"}, {500, "Joe Caller"}}));
+    HeldLock list(n.t.dir / "RGM31.BUL");
+    int failure = 0;
+    std::thread win([&] {
+      LockWaitHook hook(list.wait());
+      try {
+        AddWinPoints(n.t.door, MatchArgs{});
+      } catch (const DoorFailure& f) {
+        failure = f.code;
+      }
+    });
+    list.waiting();
+    // The win is in the roster; the tool takes the wrestler off and rebuilds
+    // the list before the win's update of it.
+    EXPECT_EQ(n.file("Users.dat"), Wrestler("ANN", 1500) + Wrestler("JOE CALLER", 1000)) << c.what;
+    ReplaceFileAtomically(n.t.dir / "Users.dat", c.roster);
+    ReplaceFileAtomically(n.t.dir / "RGM31.BUL", ListOf(c.list));
+    list.release();
+    win.join();
+    EXPECT_EQ(failure, 0) << c.what;
+    EXPECT_EQ(n.entries(), c.list) << c.what;
+    for (const char* name : {"RGM31.BLT", "RGM31G.BLT"})
+      EXPECT_EQ(n.file(name).find("Joe Caller"), std::string::npos) << c.what << " " << name;
+  }
+}
+
+TEST(UpdateTopTenAfterWin, AMissingListHoldsNoNodeUpWhileTheRosterIsBusy) {
+  // The lock of a missing list is the directory's creation guard, which a
+  // node waits for after taking any lock of the directory: one that holds
+  // the roster would then wait for this node, which waits for the roster.
+  Node n("Joe Caller");
+  n.t.writeFile("Users.dat", Wrestler("JOE CALLER", 500));
+  n.t.writeFile("Heavy.dat", "");
+  HeldLock roster(n.t.dir / "Users.dat");
+  int failure = 0;
+  std::thread win([&] {
+    LockWaitHook hook(roster.wait());
+    try {
+      UpdateTopTenAfterWin(n.t.door);
+    } catch (const DoorFailure& f) {
+      failure = f.code;
+    }
+  });
+  roster.waiting();
+  EXPECT_FALSE(LockingWouldWait(n.t.dir / "Heavy.dat"));
+  roster.release();
+  win.join();
+  EXPECT_EQ(failure, 0);
+  EXPECT_EQ(n.entries(), Filled({{500, "Joe Caller"}}));
+}
+
+// The names renamed into the directory while `update` runs, in their order.
+std::vector<std::string> RenamedInto(const fs::path& dir, const std::function<void()>& update) {
+  const FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  EXPECT_TRUE(watch);
+  EXPECT_GE(::inotify_add_watch(watch.get(), dir.c_str(), IN_MOVED_TO), 0);
+  update();
+  std::vector<std::string> names;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t got; (got = ::read(watch.get(), buffer, sizeof buffer)) > 0;)
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      names.emplace_back(event->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  return names;
+}
+
+TEST(UpdateTopTen, WritesTheBulletinsBeforeTheList) {
+  // Replacing the list ends what its lock guards (a node arriving then locks
+  // the new one and writes its own bulletins): bulletins replaced after it
+  // could put older ones over a later node's, and a reader who finds the
+  // list could find bulletins older than it.
+  const std::vector<std::string> order = {"RGM31.BLT", "RGM31G.BLT", "RGM31.BUL"};
+  Node n("Joe Caller");
+  n.t.writeFile("Users.dat", Wrestler("JOE CALLER", 0));
+  n.writeList(Filled({}));
+  EXPECT_EQ(RenamedInto(n.t.dir, [&] { UpdateTopTen(n.t.door, 500); }), order);
+  EXPECT_EQ(RenamedInto(n.t.dir, [&] { AddWinPoints(n.t.door, MatchArgs{}); }), order);
+  EXPECT_EQ(n.entries(), Filled({{500, "Joe Caller"}}));
+}
+
 TEST(AnsiBulletinName, AddsAGToTheBaseName) {
   const std::pair<std::string, std::string> cases[] = {
       {"RGM31.BLT", "RGM31G.BLT"},
@@ -677,6 +872,35 @@ TEST(ShowTopTen, ADamagedListIsDeletedWithAnApology) {
   EXPECT_NE(sent.find(E + "[3;21f" + E + "[1;31;40mSorry, couldn't find the Top Ten List!\x07\r\n"),
             std::string::npos);
   EXPECT_EQ(sent.find("Top Ten Scores"), std::string::npos);
+}
+
+TEST(ShowTopTen, ADamagedListAnotherNodeRebuildsMeanwhileIsKept) {
+  Node n("Joe Caller");
+  InstallFreshWin(n);
+  n.t.writeFile("RGM31.BUL", "RGM31\r\n");
+  // Another node holds the damaged list's lock: it is rebuilding it.
+  HeldLock list(n.t.dir / "RGM31.BUL");
+  n.t.line.receive("\r");
+  int failure = 0;
+  std::thread show([&] {
+    LockWaitHook hook(list.wait());
+    try {
+      ShowTopTen(n.t.door, false);
+    } catch (const DoorFailure& f) {
+      failure = f.code;
+    }
+  });
+  list.waiting();
+  Node other("Ann");
+  other.t.door.workDir = n.t.dir;
+  UpdateTopTen(other.t.door, 500);
+  const std::string rebuilt = n.file("RGM31.BUL");
+  list.release();
+  show.join();
+  EXPECT_EQ(failure, 0);
+  ASSERT_TRUE(fs::exists(n.t.dir / "RGM31.BUL"));
+  EXPECT_EQ(n.file("RGM31.BUL"), rebuilt);
+  EXPECT_EQ(n.entries(), Filled({{500, "Ann"}}));
 }
 
 TEST(ShowTopTen, AMissingBulletinGetsTheApology) {

@@ -9,7 +9,8 @@
 // how long the door takes from the point's input to the screen after its
 // write; each trial repeats a visit up to one point and kills the door a
 // random delay after the point's input, within that span and half as long
-// again.
+// again. After a kill at the new caller's win, another caller's win mends
+// the top ten: every score of the roster is on it.
 //
 // Whole, after a kill at point k: each file (the drop file, Users.dat,
 // RGM31.BUL, RGM31.BLT, RGM31G.BLT, Heavy.dat, Heavy.log, HWKLIB.ERR) is
@@ -504,6 +505,63 @@ bool LadderAgreesWithLog(Visit& visit, const Trial& trial, const Reference& ref,
   return true;
 }
 
+// Plays a visit through without a kill.
+class Playing : public Moments {
+ public:
+  explicit Playing(Visit& visit) : visit_(visit) {}
+  void before(int) override {}
+  void after(int) override {}
+  bool sent(int point, const std::function<bool()>& done) override {
+    return visit_.waitFor("the end of point " + std::to_string(point), done);
+  }
+
+ private:
+  Visit& visit_;
+};
+
+// The new caller's point that stores his win: Users.dat, then the top ten.
+constexpr int kWinPoint = 2;
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// After a kill at the win, which can leave the top ten behind the roster,
+// the next win of anyone (another caller, new to the game) puts every score
+// of the roster on the list as the roster holds it, and in the bulletins.
+void ExpectTheNextWinToMendTheList(const Visit& killed, const std::string& context) {
+  Visit next(killed.dir());
+  next.writeConfig();
+  std::vector<std::string> lines = DropFileLines();
+  lines[9] = "Ann Other";  // line 10: the caller's name
+  next.writeDoorSys(lines);
+  Playing playing(next);
+  if (!PlayNewCaller(next, playing)) {
+    ADD_FAILURE() << "the next caller's visit went wrong\n" << context;
+    return;
+  }
+  const std::string roster = killed.readFile("Users.dat");
+  const std::string list = Upper(killed.readFile("RGM31.BUL"));
+  const std::string bulletin = Upper(killed.readFile("RGM31.BLT"));
+  int scored = 0;
+  for (std::size_t at = 0; at + 66 <= roster.size(); at += 66) {
+    std::string name = roster.substr(at, 25);
+    name.erase(name.find_last_not_of(' ') + 1);
+    const int score = static_cast<std::int16_t>(static_cast<unsigned char>(roster[at + 64]) |
+                                                static_cast<unsigned char>(roster[at + 65]) << 8);
+    if (score <= 0) continue;
+    ++scored;
+    EXPECT_NE(list.find(" " + std::to_string(score) + " ," + name + "\r\n"), std::string::npos)
+        << name << " with " << score << " is not on the list:\n"
+        << list << context;
+    EXPECT_NE(bulletin.find(". " + name + " "), std::string::npos)
+        << name << " is not in the bulletin:\n"
+        << bulletin << context;
+  }
+  EXPECT_GE(scored, 1) << context;  // the next caller's win at least
+}
+
 TEST(Kills, EveryFileIsWholeAfterTheDoorIsKilledAtAnyMomentOfAWrite) {
   const std::uint64_t seed = KillSeed();
   std::cout << "kill seed " << seed << " (KILL_SEED=" << seed << " replays it)\n";
@@ -539,6 +597,16 @@ TEST(Kills, EveryFileIsWholeAfterTheDoorIsKilledAtAnyMomentOfAWrite) {
             PlayerRecordBytes("JOE TESTER", "5'11''", "30", "THE CRUSHER", 225, 0));
   EXPECT_EQ(fresh.after[2].at("Users.dat"),
             PlayerRecordBytes("JOE TESTER", "5'11''", "30", "THE CRUSHER", 225, 500));
+
+  // What a kill between the win's roster write and the list's rename
+  // leaves, made on purpose: the kills below land there only now and then.
+  {
+    Visit split;
+    split.writeFile("Users.dat", fresh.after[kWinPoint].at("Users.dat").value_or(""));
+    for (const char* name : {"RGM31.BUL", "RGM31.BLT", "RGM31G.BLT"})
+      split.writeFile(name, fresh.before[kWinPoint].at(name).value_or(""));
+    ExpectTheNextWinToMendTheList(split, "the win in Users.dat, the top ten from before it");
+  }
 
   // Each (script, point) pair in turn, the delay and the signals drawn.
   std::vector<std::pair<std::size_t, int>> pairs;
@@ -577,6 +645,8 @@ TEST(Kills, EveryFileIsWholeAfterTheDoorIsKilledAtAnyMomentOfAWrite) {
           }
           const Found found = CheckFiles(visit, trial, refs[trial.script], context);
           const bool mended = LadderAgreesWithLog(visit, trial, refs[trial.script], context);
+          if (trial.script == 0 && trial.point == kWinPoint)
+            ExpectTheNextWinToMendTheList(visit, context);
           std::lock_guard lock(tally.mutex);
           ++tally.counts[{trial.script, trial.point}][static_cast<int>(found)];
           tally.mended += mended;
