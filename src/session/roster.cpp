@@ -212,7 +212,11 @@ PlayerRecord FindOrEnrolPlayer(Door& door) {
   return fresh;
 }
 
-std::int16_t AddWinPoints(Door& door, const MatchArgs& match) {
+namespace {
+
+// The win's 500 points on the caller's record, under the roster's lock; the
+// score it makes.
+std::int16_t StoreWinPoints(Door& door, const MatchArgs& match) {
   std::int16_t score = 0;
   {
     const fs::path path = RosterPath(door);
@@ -241,9 +245,16 @@ std::int16_t AddWinPoints(Door& door, const MatchArgs& match) {
     RememberPlace(path, door, fd.get(), index);
     score = r.PlayerScore;
   }
-  // The roster's lock is let go first: the list's is taken before it, by
-  // every node and the sysop's tool.
-  UpdateTopTenAfterWin(door);
+  return score;
+}
+
+}  // namespace
+
+std::int16_t AddWinPoints(Door& door, const MatchArgs& match) {
+  std::int16_t score = 0;
+  // Inside the list's lock, which every node and the sysop's tool take
+  // before the roster's: the roster and the list change in one step.
+  UpdateTopTenAfterWin(door, [&] { score = StoreWinPoints(door, match); });
   return score;
 }
 

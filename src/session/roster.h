@@ -57,8 +57,9 @@ PlayerRecord FindOrEnrolPlayer(Door& door);
 // After a won computer match: 500 more points for the caller's record
 // (re-found by name, at the place the lookup found it when the file is
 // unchanged since; appended from `match` with 500 points when it is gone),
-// written in place, then the top-ten list rebuilt from the roster
-// (UpdateTopTenAfterWin). Returns the new score.
+// written in place, all inside the top-ten list's lock, under which the
+// list is then rebuilt from the roster (UpdateTopTenAfterWin). Returns the
+// new score.
 std::int16_t AddWinPoints(Door& door, const MatchArgs& match);
 
 // The wrestlers of `names` (name fields, compared as NameMatches does) as a

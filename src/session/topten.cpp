@@ -521,11 +521,12 @@ std::vector<TopTenEntry> RosterScores(const std::vector<PlayerRecord>& roster,
   return scores;
 }
 
-void UpdateTopTenAfterWin(Door& door) {
+void UpdateTopTenAfterWin(Door& door, const std::function<void()>& storeWin) {
   const std::string caller = CallerName(door);
   // The list's lock, then the roster's, as everywhere: the score comes from
   // the roster as it is while the list is written.
   RebuildTopTen(door, [&](const std::vector<TopTenEntry>& current) {
+    if (storeWin) storeWin();
     // Without a roster the list keeps what it holds: its scores may be all
     // that is left of the season.
     if (!FileExists(ResolvePath(door.workDir / "Users.dat"))) return current;

@@ -47,13 +47,15 @@ inline constexpr ReadBound kBulletinBound{.kind = "a bulletin"};
 // under the list's lock, each replaced atomically. A list under 10 bytes is
 // rebuilt as ten "NO NAME" entries; missing entries count as 0 and "NO NAME".
 void UpdateTopTen(Door& door, double score);
-// After a won match, the caller's score already in the roster: the list
-// rebuilt from the roster's best ten (RosterScores, the caller under his
-// name as the BBS gives it), under the list's lock and, inside it, the
-// roster's. So the score is the one the roster holds now, a wrestler taken
-// off the roster meanwhile stays off, and an update a crash missed is
-// mended by the next win of anyone. Without a roster the list is kept.
-void UpdateTopTenAfterWin(Door& door);
+// After a won match: under the list's lock, `storeWin` puts the win into
+// the roster, and the list is rebuilt from the roster's best ten
+// (RosterScores, the caller under his name as the BBS gives it), reading
+// the roster under its own lock inside the list's. So no reader of both
+// (a node, the sysop's check) ever sees the one changed without the other,
+// the score is the one the roster holds, a wrestler taken off the roster
+// stays off, and an update a crash missed is mended by the next win of
+// anyone. Without a roster the list is kept.
+void UpdateTopTenAfterWin(Door& door, const std::function<void()>& storeWin = {});
 // Shows the plain bulletin; with `ask` (the "Y" of the list's callers) the
 // caller is first asked whether to see it.
 void ShowTopTen(Door& door, bool ask);

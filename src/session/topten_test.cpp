@@ -680,42 +680,56 @@ TEST(UpdateTopTenAfterWin, RebuildsTheListFromTheRostersBestTen) {
   }
 }
 
-TEST(UpdateTopTenAfterWin, AWrestlerTakenOffTheRosterBeforeTheListIsUpdatedStaysOff) {
+// The sysop's tool holds the list's lock while it changes the roster and
+// rebuilds the list (remove, reset). A win waiting for that lock has not
+// touched the roster yet, so no reader of both ever sees the roster ahead
+// of the list; once it has the lock, the win goes in and the list is
+// rebuilt from the roster as the tool left it: a wrestler taken off stays
+// off, and a caller taken off keeps his win on a record of its own.
+TEST(UpdateTopTenAfterWin, AWinWaitingForTheToolsChangeNeverLeavesTheListBehindTheRoster) {
   struct Case {
     const char* what;
     std::string roster;  // as the sysop's tool leaves it, and the list it rebuilds
     Entries list;
+    std::string after;  // the roster once the win is in
+    Entries listAfter;
+    const char* gone;  // named in neither bulletin
   };
   const Case cases[] = {
-      {"remove", Wrestler("ANN", 1500), Filled({{1500, "ANN"}})},
-      {"reset", "", Filled({})},
+      {"remove of another", Wrestler("JOE CALLER", 500), Filled({{500, "Joe Caller"}}),
+       Wrestler("JOE CALLER", 1000), Filled({{1000, "Joe Caller"}}), "ANN"},
+      {"remove of the caller", Wrestler("ANN", 1500), Filled({{1500, "ANN"}}),
+       Wrestler("ANN", 1500) + Wrestler("JOE CALLER", 500),
+       Filled({{1500, "ANN"}, {500, "Joe Caller"}}), "nobody"},
+      {"reset", "", Filled({}), Wrestler("JOE CALLER", 500), Filled({{500, "Joe Caller"}}), "ANN"},
   };
+  const MatchArgs match{.alias = "THE JOE CALLER", .weight = " 225", .height = "6'", .age = "30"};
   for (const auto& c : cases) {
     Node n("Joe Caller");
-    n.t.writeFile("Users.dat", Wrestler("ANN", 1500) + Wrestler("JOE CALLER", 500));
+    const std::string before = Wrestler("ANN", 1500) + Wrestler("JOE CALLER", 500);
+    n.t.writeFile("Users.dat", before);
     n.writeList(Filled({{1500, "ANN"}, {500, "Joe Caller"}}));
     HeldLock list(n.t.dir / "RGM31.BUL");
     int failure = 0;
     std::thread win([&] {
       LockWaitHook hook(list.wait());
       try {
-        AddWinPoints(n.t.door, MatchArgs{});
+        AddWinPoints(n.t.door, match);
       } catch (const DoorFailure& f) {
         failure = f.code;
       }
     });
     list.waiting();
-    // The win is in the roster; the tool takes the wrestler off and rebuilds
-    // the list before the win's update of it.
-    EXPECT_EQ(n.file("Users.dat"), Wrestler("ANN", 1500) + Wrestler("JOE CALLER", 1000)) << c.what;
+    EXPECT_EQ(n.file("Users.dat"), before) << c.what << ": the win went in outside the list's lock";
     ReplaceFileAtomically(n.t.dir / "Users.dat", c.roster);
     ReplaceFileAtomically(n.t.dir / "RGM31.BUL", ListOf(c.list));
     list.release();
     win.join();
     EXPECT_EQ(failure, 0) << c.what;
-    EXPECT_EQ(n.entries(), c.list) << c.what;
+    EXPECT_EQ(n.file("Users.dat"), c.after) << c.what;
+    EXPECT_EQ(n.entries(), c.listAfter) << c.what;
     for (const char* name : {"RGM31.BLT", "RGM31G.BLT"})
-      EXPECT_EQ(n.file(name).find("Joe Caller"), std::string::npos) << c.what << " " << name;
+      EXPECT_EQ(n.file(name).find(c.gone), std::string::npos) << c.what << " " << name;
   }
 }
 

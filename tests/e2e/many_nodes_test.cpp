@@ -577,14 +577,6 @@ AdminRun RunAdmin(const fs::path& scratch, std::vector<std::string> args) {
 
 constexpr const char* kInOrder = "Every game file is in order.\n";
 
-// A win writes the roster and then, under the list's own lock, the top ten:
-// a check between the two finds the list behind the roster, though nothing
-// is damaged and the node mends it a moment later. While the two are
-// separate steps that is the one thing check may find as the nodes play
-// (set this to false once they are one: check then finds nothing at all).
-constexpr bool kListMayLagTheRoster = true;
-constexpr const char* kListBehindRoster = "RGM31.BUL: disagrees with the roster: ";
-
 // The standings page as a web server would serve it: all of it.
 void ExpectWholePage(const std::string& page) {
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n")) << page.substr(0, 200);
@@ -611,8 +603,7 @@ struct SysopAtWork {
     if (check.out != kInOrder) {
       std::istringstream lines(check.out);
       for (std::string line; std::getline(lines, line);)
-        if (!(kListMayLagTheRoster && line.starts_with(kListBehindRoster)))
-          ADD_FAILURE() << "check --repair while the nodes play: " << line;
+        ADD_FAILURE() << "check --repair while the nodes play: " << line;
       findings.push_back(check.out);
     }
 
