@@ -32,7 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "a control character in a log line");
     if (!(choice & 2)) {
       AppendTitleLog(d.door, parts[0], choice & 4, parts[1], 2010, -340);
-      Check(ReadFile("Heavy.log") == parts[2] + line, "the append changed what was there");
+      // A torn last line (no line end, no end-of-file mark) is ended first.
+      const char last = parts[2].empty() ? '\n' : parts[2].back();
+      const bool torn = last != '\n' && last != '\r' && last != '\x1a';
+      Check(ReadFile("Heavy.log") == parts[2] + (torn ? "\r\n" : "") + line,
+            "the append changed what was there");
     }
     d.line.receive(choice & 8 ? "T\r" : "E\r");
     d.line.receive(std::string(choice >> 4, '\r'));
