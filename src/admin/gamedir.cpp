@@ -79,10 +79,6 @@ std::string PathText(std::string_view bytes) {
   return out;
 }
 
-bool BulletinLineUsable(std::string_view line) {
-  return Printable(line) == line;
-}
-
 std::optional<std::string> TopTenNameLine(const std::string& listBytes) {
   if (listBytes.size() < 10) return std::nullopt;
   const std::vector<std::string> lines = SplitLines(listBytes);

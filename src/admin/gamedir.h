@@ -67,12 +67,6 @@ std::string FailureText(const std::filesystem::path& path, int code);
 // (C0, DEL and the C1 range) and bytes that are no UTF-8, written \xNN.
 std::string PathText(std::string_view bytes);
 
-// Whether RGM31.BUL's first line may be taken as a bulletin's path: a name
-// holding a NUL or another control byte is no path (a NUL would cut it
-// short), and the bulletins go under their usual names in the game's
-// directory, as the door puts them.
-bool BulletinLineUsable(std::string_view line);
-
 // The bulletins' place as the tool uses it everywhere (top, check, reset,
 // export): the door's rule (TopTenBulletinPaths). Without a safe place the
 // door writes none, and the tool reads none.

@@ -166,11 +166,6 @@ std::string NoFolder(const fs::path& path) {
   return std::strerror(::stat(path.c_str(), &st) != 0 ? errno : ENOTDIR);
 }
 
-bool HasControlCharacter(std::string_view text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-}
-
 // A path as the sysop's stderr line names it: from the root, without "." or "..".
 std::string Shown(const fs::path& path) {
   std::error_code ec;
@@ -237,7 +232,7 @@ Bulletins BulletinPaths(const Door& door, const TopTenList& list) {
   std::vector<std::string> notes;
   std::optional<Bulletins> named;  // the place line 1 gives
   bool fromLineOne = false;        // whether `named` is the place as the line gives it
-  if (HasControlCharacter(line)) {
+  if (!BulletinLineUsable(line)) {
     // A NUL would cut the path short where the system reads it.
     notes.push_back("line 1 of " + ListFileName() + ": a control character in the bulletin's name");
   } else if (!line.empty()) {
@@ -431,6 +426,11 @@ std::string AnsiBulletinName(std::string_view plainName) {
   }
   if (name.size() < 8) return name + "G";
   return name.substr(0, 7) + "G";
+}
+
+bool BulletinLineUsable(std::string_view line) {
+  return std::none_of(line.begin(), line.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 void UpdateTopTen(Door& door, double score) {

@@ -73,6 +73,12 @@ struct TopTenEntry {
 // list that is missing or under 10 bytes).
 std::vector<TopTenEntry> ReadTopTen(Door& door);
 
+// Whether RGM31.BUL's first line may name the bulletins' place: a name
+// holding a NUL or another control byte is no path (a NUL would cut it
+// short), and the bulletins go under their usual names in the game's
+// directory.
+bool BulletinLineUsable(std::string_view line);
+
 // Where the list's first line puts the two bulletins, as every update does.
 // Without a `safe` place (every one would write over a file the door reads)
 // they are the usual names and no update writes them; `note` says why they
